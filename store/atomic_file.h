@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace quillock {
+
+// The whole content of a file. Throws Error: "<path>: file not found", "<path>: cannot be read: …".
+std::string read_whole_file(const QString &path);
+
+// Replaces the file's whole content so that at every moment the file holds either the old
+// or the new content: the new text goes to a temporary file beside it, is flushed to disk
+// and renamed over the file, and the folder is synced so that the rename survives a power
+// loss. A symbolic link is written through to its target; an existing file keeps its
+// permissions, a new one is readable and writable by its owner only. On failure the old
+// file is untouched and Error says "<path>: cannot be written: <reason>".
+void save_atomically(const QString &path, std::string_view bytes);
+
+} // namespace quillock

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/json_value.h"
+
+#include <string>
+
+namespace quillock {
+
+// The one text form of the store and the scratch file: compact JSON with ", " and ": "
+// as separators, members in stored order, ASCII only (everything else as lower-case \u
+// escapes, surrogate pairs above U+FFFF), no line break anywhere, none at the end.
+std::string store_json_text(const JsonValue &value);
+std::string store_json_text(const JsonArray &elements);
+std::string store_json_text(const JsonObject &object);
+
+// Appends the same text form to `out`.
+void append_json_text(std::string &out, const JsonValue &value);
+
+} // namespace quillock

@@ -1,0 +1,59 @@
+#include "store/record.h"
+
+#include "store/error.h"
+#include "store/json_writer.h"
+
+namespace quillock {
+
+namespace {
+constexpr const char *kPlaceholderText = "发生错误";
+}
+
+Record make_record(const BigUInt &pad, std::string username, const BigUInt &masked, std::string inf)
+{
+    Record record;
+    record.members = {
+        {std::string(member::keys), JsonValue::number(pad.toDecimal())},
+        {std::string(member::username), JsonValue::string(std::move(username))},
+        {std::string(member::password), JsonValue::number(masked.toDecimal())},
+        {std::string(member::inf), JsonValue::string(std::move(inf))},
+    };
+    return record;
+}
+
+Record placeholder_record()
+{
+    Record record;
+    for (std::string_view name : {member::username, member::password, member::keys, member::inf})
+        record.members.push_back({std::string(name), JsonValue::string(kPlaceholderText)});
+    return record;
+}
+
+const std::string *text_member(const Record &record, std::string_view name)
+{
+    const JsonValue *value = record.find(name);
+    return value ? value->asString() : nullptr;
+}
+
+BigUInt number_member(const Record &record, std::string_view name)
+{
+    const JsonValue *value = record.find(name);
+    if (!value)
+        throw Error("the record has no \"" + std::string(name) + "\" member");
+    const JsonNumber *number = value->asNumber();
+    if (!number || !number->isNonNegativeInteger())
+        throw Error("the record's \"" + std::string(name) + "\" is not a non-negative integer");
+    return BigUInt::fromDecimal(number->token);
+}
+
+std::string cell_text(const Record &record, std::string_view name)
+{
+    const JsonValue *value = record.find(name);
+    if (!value)
+        return {};
+    if (const std::string *text = value->asString())
+        return *text;
+    return store_json_text(*value);
+}
+
+} // namespace quillock

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "store/json_value.h"
+#include "store/record.h"
+
+#include <QString>
+
+namespace quillock {
+
+// Both live in the working directory under these fixed names.
+inline constexpr char kStoreFileName[] = "kernwl.ini";
+inline constexpr char kScratchFileName[] = "tem.ini";
+
+// The store's elements in store order: records, and whatever else a hand edit put there.
+// Throws Error when the file is missing, unreadable, not JSON or not an array.
+JsonArray read_store(const QString &path);
+
+// Rewrites the whole store in its one text form, atomically.
+void write_store(const JsonArray &elements, const QString &path);
+
+// Removes the first element equal to `record`. Throws Error, naming the store,
+// when none is equal; the caller then writes nothing.
+void remove_first_equal(JsonArray &elements, const Record &record, const QString &path);
+
+// Read, change, write: each reads the store afresh and rewrites it whole.
+void append_record(const Record &record, const QString &path);
+void remove_record(const Record &record, const QString &path);
+// Removes the first record equal to `before` and appends `after` at the end.
+void move_to_end(const Record &before, const Record &after, const QString &path);
+
+// The scratch file holds one record in the store's text form.
+void write_scratch(const Record &record, const QString &path);
+Record read_scratch(const QString &path);
+
+} // namespace quillock
