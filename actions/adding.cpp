@@ -1,0 +1,88 @@
+// Adding: "插入数据" checks the three insert boxes and appends a masked record to the store;
+// "删除插入框" empties the boxes.
+
+#include "store/masking.h"
+#include "store/store_file.h"
+#include "window/app.h"
+#include "window/texts.h"
+
+namespace quillock {
+
+using texts::qs;
+
+namespace {
+
+constexpr qsizetype kMinimumPasswordLength = 6; // in code points
+
+// A password must hold at least one of these to be strong enough.
+bool in_strength_set(char32_t c)
+{
+    if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
+        return true;
+    switch (c) {
+    case U',': case U'.': case U'?': case U'*': case U'<': case U'>': case U'!': case U':': case U'"':
+    case U'\uFF01': // full-width exclamation mark
+    case U'\uFF1F': // full-width question mark
+    case U'\uFF1A': // full-width colon
+    case U'\u2018': // left single quotation mark
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool has_strong_character(const QString &password)
+{
+    const QList<uint> codePoints = password.toUcs4();
+    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return in_strength_set(static_cast<char32_t>(c)); });
+}
+
+} // namespace
+
+void APP::insert_all()
+{
+    const QString name = username->text();
+    const QString secret = password->text();
+    const QString remark = inf->text();
+
+    if (name.isEmpty()) {
+        boxes().warning(qs(texts::kWarningTitle), qs(texts::kEnterUsername));
+        log(qs(texts::kEnterUsernameLine));
+        return;
+    }
+    if (secret.toUcs4().size() < kMinimumPasswordLength) {
+        boxes().warning(qs(texts::kTipTitle), qs(texts::kPasswordTooShort));
+        log(qs(texts::kPasswordTooShortLine));
+        return;
+    }
+    if (remark.isEmpty()) {
+        boxes().question(qs(texts::kAskTitle), qs(texts::kNoRemarkQuestion)); // either answer refuses
+        log(qs(texts::kEnterRemarkLine));
+        return;
+    }
+    const bool strong = has_strong_character(secret);
+    log(qs(texts::kPasswordState) + qs(strong ? texts::kTrue : texts::kFalse) + QLatin1Char('\n'));
+    if (!strong) {
+        boxes().warning(qs(texts::kWeakTitle), qs(texts::kPasswordTooWeak));
+        log(qs(texts::kPasswordTooWeakLine));
+        return;
+    }
+    encrypt_data(name, secret, remark);
+    log(qs(texts::kInserted));
+}
+
+void APP::encrypt_data(const QString &name, const QString &secret, const QString &remark)
+{
+    const MaskedPassword masked = encrypt(secret.toStdString());
+    append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()), QString::fromLatin1(kStoreFileName));
+}
+
+void APP::dele_insert()
+{
+    username->clear();
+    password->clear();
+    inf->clear();
+    log(qs(texts::kBoxesCleared));
+}
+
+} // namespace quillock

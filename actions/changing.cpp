@@ -1,0 +1,64 @@
+// Changing and deleting a looked-up record. A changed record moves to the end of the store.
+
+#include "store/error.h"
+#include "store/masking.h"
+#include "store/store_file.h"
+#include "window/app.h"
+#include "window/texts.h"
+
+#include <QElapsedTimer>
+
+namespace quillock {
+
+using texts::qs;
+
+namespace {
+
+constexpr int kElapsedDecimals = 15;
+
+} // namespace
+
+void APP::modify_data()
+{
+    QElapsedTimer clock; // monotonic: a change of the system clock cannot make it negative
+    clock.start();
+    const LookupResult lookup = search_data();
+    const QString newName = username->text();
+    const QString newSecret = password->text();
+    const QString newRemark = inf->text();
+    try {
+        // The scratch file keeps the record as it was before the change.
+        const QString scratchPath = QString::fromLatin1(kScratchFileName);
+        write_scratch(lookup.record, scratchPath);
+        const Record snapshot = read_scratch(scratchPath);
+
+        Record changed = lookup.record; // members keep their positions; empty boxes change nothing
+        if (!newName.isEmpty())
+            changed.set(member::username, JsonValue::string(newName.toStdString()));
+        if (!newSecret.isEmpty()) {
+            const MaskedPassword masked = encrypt(newSecret.toStdString());
+            changed.set(member::password, JsonValue::number(masked.masked.toDecimal()));
+            changed.set(member::keys, JsonValue::number(masked.pad.toDecimal()));
+        }
+        if (!newRemark.isEmpty())
+            changed.set(member::inf, JsonValue::string(newRemark.toStdString()));
+        log(qs(texts::kModified));
+
+        move_to_end(snapshot, changed, QString::fromLatin1(kStoreFileName));
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
+    } catch (const std::exception &failure) {
+        report_failure(failure);
+    }
+}
+
+void APP::de_data()
+{
+    const LookupResult lookup = search_data();
+    if (!lookup.found)
+        throw Error("no record was found, so nothing was deleted");
+    remove_record(lookup.record, QString::fromLatin1(kStoreFileName));
+    log(qs(texts::kDeleted));
+}
+
+} // namespace quillock

@@ -1,0 +1,27 @@
+// Listing: the "所有数据" button empties the records list and fills it again from the store.
+
+#include "store/store_file.h"
+#include "window/app.h"
+#include "window/texts.h"
+
+namespace quillock {
+
+void APP::insertdata()
+{
+    records().clear();
+    log(texts::qs(texts::kListCleared));
+    const JsonArray elements = read_store(QString::fromLatin1(kStoreFileName));
+    std::vector<RecordsModel::Row> rows;
+    rows.reserve(elements.size());
+    for (const JsonValue &element : elements) {
+        const Record *record = element.asObject();
+        if (!record)
+            continue; // only a hand edit puts anything but records into the array
+        rows.push_back({QString::fromStdString(cell_text(*record, member::username)), QString::fromStdString(cell_text(*record, member::inf)),
+                        QString::fromStdString(cell_text(*record, member::password))});
+    }
+    records().setRows(std::move(rows));
+    log(texts::qs(texts::kListFilled));
+}
+
+} // namespace quillock

@@ -1,0 +1,82 @@
+// Revealing and copying: a looked-up record's password, username or remark to the
+// clipboard, or its password shown in the search box for three seconds.
+
+#include "store/error.h"
+#include "store/masking.h"
+#include "window/app.h"
+#include "window/clipboard.h"
+#include "window/texts.h"
+
+#include <QTimer>
+
+namespace quillock {
+
+using texts::qs;
+
+namespace {
+
+constexpr int kRevealMilliseconds = 3000;
+
+// The lookup's own console lines have told the user why nothing was found.
+const Record &found_record(const LookupResult &lookup)
+{
+    if (!lookup.found)
+        throw Error("no record was found, so there is nothing to copy or show");
+    return lookup.record;
+}
+
+QString unmasked_password(const Record &record)
+{
+    return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
+}
+
+} // namespace
+
+void APP::copy()
+{
+    const LookupResult lookup = search_data();
+    put_secret_on_clipboard(unmasked_password(found_record(lookup)));
+    log(qs(texts::kPasswordCopied));
+}
+
+void APP::copy_u()
+{
+    const LookupResult lookup = search_data();
+    const QString name = QString::fromStdString(cell_text(found_record(lookup), member::username));
+    put_on_clipboard(name);
+    log(qs(texts::kUsernameCopied));
+    log(qs(texts::kCopiedUsernameIs) + name + QStringLiteral("\n\n"));
+}
+
+void APP::copy_i()
+{
+    const LookupResult lookup = search_data();
+    const QString remark = QString::fromStdString(cell_text(found_record(lookup), member::inf));
+    put_on_clipboard(remark);
+    log(qs(texts::kRemarkCopied));
+    log(qs(texts::kCopiedRemarkIs) + remark + QStringLiteral("\n\n"));
+}
+
+void APP::jmp_show_password()
+{
+    log(qs(texts::kShowJump));
+    // Armed before the lookup, so the box is emptied even when showing fails. Each press
+    // has its own timer; none is cancelled. It belongs to this controller, so a timer
+    // that would expire after the window has gone does nothing.
+    QTimer::singleShot(kRevealMilliseconds, Qt::PreciseTimer, this, &APP::timer_schd);
+    show_password();
+}
+
+void APP::show_password()
+{
+    dele_l();
+    const LookupResult lookup = search_data(); // the box is empty now: always the selected row
+    textentry.set(unmasked_password(found_record(lookup)));
+}
+
+void APP::timer_schd()
+{
+    textentry.set(QString());
+}
+
+} // namespace quillock

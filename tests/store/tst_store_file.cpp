@@ -1,0 +1,611 @@
+// The store and scratch files on disk: reading, the read-change-write cycles, and the
+// atomic rewrite with its permissions, symbolic links and failures.
+
+#include "store_test_support.h"
+
+#include "store/atomic_file.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
+#include "store/store_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillock;
+using namespace quillock::test;
+
+namespace {
+
+Record record_from(const QByteArray &json)
+{
+    JsonValue value = parse_json(str(json), "test record");
+    Q_ASSERT(value.asObject());
+    return std::move(*value.asObject());
+}
+
+Record sample_record(int i)
+{
+    const MaskedPassword masked = encrypt("secret-" + std::to_string(i));
+    return make_record(masked.pad, "user" + std::to_string(i) + "@example.org", masked.masked, utf8(u8"备注") + std::to_string(i));
+}
+
+bool write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot open " + QFile::encodeName(path) + ">");
+    return file.readAll();
+}
+
+// The permission bits of the file itself (a link's target when given a link).
+int mode_of(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+QStringList entries_of(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Sets the process umask for the life of the guard.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(previous_); }
+    UmaskGuard(const UmaskGuard &) = delete;
+    UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// Caps the size of any file this process writes, so that writing more fails with EFBIG
+// even for root. SIGXFSZ is ignored meanwhile so that the write fails instead of the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        active_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
+        if (active_) {
+            rlimit lowered = previous_;
+            lowered.rlim_cur = bytes;
+            active_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        }
+    }
+    ~FileSizeLimit()
+    {
+        if (active_)
+            ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool active() const { return active_; }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit previous_ {};
+    bool active_ = false;
+    void (*previousHandler_)(int) = nullptr;
+};
+
+enum class Writer { SaveAtomically, WriteStore, WriteScratch };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Writer)
+
+class TestStoreFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // ---- reading the store ----
+    void readStoreReportsProblemsNamingTheFile_data();
+    void readStoreReportsProblemsNamingTheFile();
+    void handIndentedStoreIsRewrittenCompactly();
+
+    // ---- read, change, write ----
+    void appendWritesRecordTextInsideTheBrackets();
+    void removeFirstEqual_data();
+    void removeFirstEqual();
+    void removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual();
+    void moveToEndRemovesFirstEqualAndAppends();
+    void scratchHoldsOneRecord();
+    void recordMembersForTheWindow_data();
+    void recordMembersForTheWindow();
+
+    // ---- atomic rewrite ----
+    void newFileIsOwnerOnly_data();
+    void newFileIsOwnerOnly();
+    void existingFileKeepsItsPermissions_data();
+    void existingFileKeepsItsPermissions();
+    void symbolicLinkIsWrittenThrough_data();
+    void symbolicLinkIsWrittenThrough();
+    void failedRewriteLeavesOldFile_data();
+    void failedRewriteLeavesOldFile();
+    void failedFirstWriteLeavesNoFile();
+    void readOnlyFolderMakesWriteFail();
+    void folderInPlaceOfTheFile();
+
+private:
+    QString path(const QString &name) const { return dir_->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousCurrent_;
+};
+
+void TestStoreFile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    previousCurrent_ = QDir::currentPath();
+    // Relative names resolve in the temporary folder, as the program uses them in its working directory.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void TestStoreFile::cleanup()
+{
+    QDir::setCurrent(previousCurrent_);
+    if (dir_) {
+        // A test may leave a read-only folder behind; make it removable again.
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &entry : entries_of(dir_->path()))
+            QFile::setPermissions(path(entry), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    dir_.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TestStoreFile::readStoreReportsProblemsNamingTheFile_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing") << false << QByteArray() << QStringLiteral("kernwl.ini: file not found");
+    QTest::newRow("object at top level") << true << QByteArray(R"({"keys": 1})") << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("number at top level") << true << QByteArray(" 5 ") << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("text at top level") << true << QByteArray(R"("[]")") << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("null at top level") << true << QByteArray("null") << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("empty file") << true << QByteArray() << QStringLiteral("kernwl.ini: not valid JSON at byte 0 (incomplete JSON)");
+    QTest::newRow("syntax error") << true << QByteArray(R"([{"keys": 1,}])") << QStringLiteral("kernwl.ini: not valid JSON at byte 12 (syntax error)");
+    QTest::newRow("NUL after the array") << true << QByteArray("[]\0", 3)
+                                         << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (unexpected content after the value)");
+    QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[]")
+                                     << QStringLiteral("kernwl.ini: starts with a byte-order mark, which a JSON text may not");
+    QTest::newRow("Latin-1 text") << true << QByteArray("[\"caf\xE9\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 5");
+    QTest::newRow("too deep") << true << QByteArray(200000, '[')
+                              << QStringLiteral("kernwl.ini: not valid JSON at byte 1000 (nested deeper than 1000 levels)");
+}
+
+void TestStoreFile::readStoreReportsProblemsNamingTheFile()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    if (exists)
+        QVERIFY(write_file(path(kStoreFileName), content));
+    const auto error = errorOf([] { read_store(kStoreFileName); });
+    QVERIFY2(error, "the store was read");
+    QCOMPARE(*error, message);
+
+    // Given a full path, the message names the full path.
+    const auto fullError = errorOf([&] { read_store(path(kStoreFileName)); });
+    QVERIFY(fullError);
+    QCOMPARE(*fullError, path(kStoreFileName) + message.mid(int(std::strlen(kStoreFileName))));
+}
+
+void TestStoreFile::handIndentedStoreIsRewrittenCompactly()
+{
+    const QByteArray handEdited = bytes(u8R"([
+    {
+        "keys": 1234567890123456789012345,
+        "username": "zoë@example.org",
+        "note": "added by hand / 手",
+        "password": 987654321098765432109876,
+        "inf": "注释"
+    },
+	{ "keys" : 0 , "username" : "" , "password" : 0 , "inf" : "" }
+]
+)");
+    QVERIFY(write_file(path(kStoreFileName), handEdited));
+
+    const JsonArray elements = read_store(kStoreFileName);
+    QCOMPARE(elements.size(), std::size_t(2));
+    const JsonObject *first = elements.front().asObject();
+    QVERIFY(first);
+    QCOMPARE(first->members.size(), std::size_t(5));
+    QCOMPARE(first->members[2].name, std::string("note"));
+
+    write_store(elements, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)),
+             QByteArray(R"([{"keys": 1234567890123456789012345, "username": "zo\u00eb@example.org", "note": "added by hand / \u624b", )"
+                        R"("password": 987654321098765432109876, "inf": "\u6ce8\u91ca"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])"));
+    QVERIFY(read_store(kStoreFileName) == elements);
+}
+
+void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
+{
+    QVERIFY(write_file(path(kStoreFileName), "[]"));
+    const Record first = sample_record(1);
+    const Record second = sample_record(2);
+
+    append_record(first, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + "]"));
+
+    append_record(second, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
+
+    const JsonArray elements = read_store(kStoreFileName);
+    QCOMPARE(elements.size(), std::size_t(2));
+    QVERIFY(elements[0] == JsonValue(first));
+    QVERIFY(elements[1] == JsonValue(second));
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+}
+
+void TestStoreFile::removeFirstEqual_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QByteArray>("expected"); // empty: no element is equal
+
+    const QByteArray a = R"({"keys": 1, "username": "a", "password": 2, "inf": "x"})";
+    const QByteArray aReordered = R"({"inf": "x", "password": 2, "username": "a", "keys": 1})";
+    const QByteArray b = R"({"keys": 3, "username": "b", "password": 4, "inf": ""})";
+
+    QTest::newRow("only element") << "[" + a + "]" << a << QByteArray("[]");
+    QTest::newRow("first of two equal ones") << "[" + b + ", " + a + ", " + b + ", " + a + "]" << a << "[" + b + ", " + b + ", " + a + "]";
+    QTest::newRow("member order ignored") << "[" + b + ", " + aReordered + "]" << a << "[" + b + "]";
+    QTest::newRow("other elements are skipped") << QByteArray(R"([[], "a", 1, null, )") + a + "]" << a << QByteArray(R"([[], "a", 1, null])");
+    QTest::newRow("numbers by value") << QByteArray(R"([{"keys": 1.0, "username": "a", "password": 2e0, "inf": "x"}])") << a << QByteArray("[]");
+    QTest::newRow("none equal") << "[" + b + "]" << a << QByteArray();
+    QTest::newRow("password as text is not equal") << QByteArray(R"([{"keys": 1, "username": "a", "password": "2", "inf": "x"}])") << a << QByteArray();
+    QTest::newRow("extra member is not equal") << QByteArray(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x", "n": 0}])") << a << QByteArray();
+    QTest::newRow("empty store") << QByteArray("[]") << a << QByteArray();
+}
+
+void TestStoreFile::removeFirstEqual()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QByteArray, record);
+    QFETCH(QByteArray, expected);
+
+    JsonValue parsed = parse_json(str(store), "store");
+    JsonArray elements = *parsed.asArray();
+    const auto error = errorOf([&] { remove_first_equal(elements, record_from(record), kStoreFileName); });
+    if (expected.isEmpty()) {
+        QVERIFY2(error, "an element was removed");
+        QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
+        QVERIFY(JsonValue(elements) == parsed);
+    } else {
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QCOMPARE(bytes(store_json_text(elements)), expected);
+    }
+}
+
+void TestStoreFile::removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual()
+{
+    // Not in the store's own form, so any rewrite would show.
+    const QByteArray handEdited = "[ {\"keys\": 1, \"username\": \"a\", \"password\": 2, \"inf\": \"x\"} ]\n";
+    QVERIFY(write_file(path(kStoreFileName), handEdited));
+    QVERIFY(QFile::setPermissions(path(kStoreFileName), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    const Record missing = record_from(R"({"keys": 1, "username": "a", "password": 3, "inf": "x"})");
+    auto error = errorOf([&] { remove_record(missing, kStoreFileName); });
+    QVERIFY(error);
+    QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
+    error = errorOf([&] { move_to_end(missing, sample_record(1), kStoreFileName); });
+    QVERIFY(error);
+    QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
+
+    QCOMPARE(read_file(path(kStoreFileName)), handEdited);
+    QCOMPARE(mode_of(path(kStoreFileName)), 0640);
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+
+    // A store that cannot be read is never written either.
+    QVERIFY(write_file(path(kStoreFileName), "[1,"));
+    QVERIFY(errorOf([] { append_record(sample_record(1), kStoreFileName); }));
+    QCOMPARE(read_file(path(kStoreFileName)), QByteArray("[1,"));
+}
+
+void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
+{
+    const Record r1 = sample_record(1), r2 = sample_record(2), r3 = sample_record(3);
+    write_store({JsonValue(r1), JsonValue(r2), JsonValue(r1), JsonValue(r3)}, kStoreFileName);
+
+    Record edited = r1;
+    edited.set(member::inf, JsonValue::string(utf8(u8"改过的")));
+    move_to_end(r1, edited, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)),
+             bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", " + store_json_text(edited) + "]"));
+
+    remove_record(r1, kStoreFileName);
+    remove_record(r3, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(r2) + ", " + store_json_text(edited) + "]"));
+}
+
+void TestStoreFile::scratchHoldsOneRecord()
+{
+    Record record = sample_record(7);
+    record.members.insert(record.members.begin() + 1, JsonMember{"extra", JsonValue(JsonArray{JsonValue(true)})});
+    write_scratch(record, kScratchFileName);
+    QCOMPARE(read_file(path(kScratchFileName)), bytes(store_json_text(record)));
+
+    const Record back = read_scratch(kScratchFileName);
+    QVERIFY(back == record);
+    QCOMPARE(bytes(store_json_text(back)), bytes(store_json_text(record))); // member order kept too
+
+    QVERIFY(write_file(path(kScratchFileName), "[]"));
+    auto error = errorOf([] { read_scratch(kScratchFileName); });
+    QVERIFY(error);
+    QCOMPARE(*error, QStringLiteral("tem.ini: does not hold a record"));
+
+    QVERIFY(QFile::remove(path(kScratchFileName)));
+    error = errorOf([] { read_scratch(kScratchFileName); });
+    QVERIFY(error);
+    QCOMPARE(*error, QStringLiteral("tem.ini: file not found"));
+}
+
+void TestStoreFile::recordMembersForTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("number"); // empty: number_member throws
+
+    QTest::newRow("masked password") << QByteArray(R"({"password": 123456789012345678901234567890})") << "password"
+                                     << QByteArray("123456789012345678901234567890") << QByteArray("123456789012345678901234567890");
+    QTest::newRow("minus zero") << QByteArray(R"({"keys": -0})") << "keys" << QByteArray("-0") << QByteArray("0");
+    QTest::newRow("text") << QByteArray(R"({"inf": "\u6ce8"})") << "inf" << bytes(u8"注") << QByteArray();
+    QTest::newRow("missing") << QByteArray(R"({"inf": "x"})") << "keys" << QByteArray() << QByteArray();
+    QTest::newRow("negative") << QByteArray(R"({"keys": -5})") << "keys" << QByteArray("-5") << QByteArray();
+    QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << "keys" << QByteArray("1.5") << QByteArray();
+    QTest::newRow("number as text") << QByteArray(R"({"keys": "12"})") << "keys" << QByteArray("12") << QByteArray();
+    QTest::newRow("nested value") << QByteArray(R"({"inf": {"a": ["\u6ce8", null]}})") << "inf" << QByteArray(R"({"a": ["\u6ce8", null]})") << QByteArray();
+}
+
+void TestStoreFile::recordMembersForTheWindow()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, number);
+
+    const Record parsed = record_from(record);
+    QCOMPARE(bytes(cell_text(parsed, name.toStdString())), cell);
+    std::string value;
+    const auto error = errorOf([&] { value = number_member(parsed, name.toStdString()).toDecimal(); });
+    if (number.isEmpty()) {
+        QVERIFY2(error, value.c_str());
+    } else {
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QCOMPARE(bytes(value), number);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TestStoreFile::newFileIsOwnerOnly_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::newRow("save_atomically") << Writer::SaveAtomically;
+    QTest::newRow("write_store") << Writer::WriteStore;
+    QTest::newRow("write_scratch") << Writer::WriteScratch;
+}
+
+void TestStoreFile::newFileIsOwnerOnly()
+{
+    QFETCH(Writer, writer);
+    // With no umask at all, anything but an explicit owner-only mode would show.
+    const UmaskGuard noMask(0);
+    const QString file = path("new.ini");
+    const Record record = sample_record(1);
+    QByteArray expected;
+    switch (writer) {
+    case Writer::SaveAtomically:
+        save_atomically(file, "hello");
+        expected = "hello";
+        break;
+    case Writer::WriteStore:
+        write_store({JsonValue(record)}, file);
+        expected = bytes("[" + store_json_text(record) + "]");
+        break;
+    case Writer::WriteScratch:
+        write_scratch(record, file);
+        expected = bytes(store_json_text(record));
+        break;
+    }
+    QCOMPARE(read_file(file), expected);
+    QCOMPARE(mode_of(file), 0600);
+    QCOMPARE(entries_of(dir_->path()), QStringList{"new.ini"});
+}
+
+void TestStoreFile::existingFileKeepsItsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0644") << 0644;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0604") << 0604;
+    QTest::newRow("0666") << 0666;
+    QTest::newRow("0700") << 0700;
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0400") << 0400;
+}
+
+void TestStoreFile::existingFileKeepsItsPermissions()
+{
+    QFETCH(int, mode);
+    const UmaskGuard mask(077);
+    QVERIFY(write_file(path(kStoreFileName), "[]"));
+    QCOMPARE(::chmod(QFile::encodeName(path(kStoreFileName)).constData(), static_cast<mode_t>(mode)), 0);
+
+    write_store({JsonValue(sample_record(1))}, kStoreFileName);
+    QCOMPARE(mode_of(path(kStoreFileName)), mode);
+    QCOMPARE(read_store(kStoreFileName).size(), std::size_t(1));
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+}
+
+void TestStoreFile::symbolicLinkIsWrittenThrough_data()
+{
+    QTest::addColumn<QString>("linkTarget"); // what the link in the working folder points to
+    QTest::addColumn<QString>("realFile");   // the file that holds the content, relative to the temporary folder
+
+    QTest::newRow("relative link") << "data/store.json" << "data/store.json";
+    QTest::newRow("absolute link") << "<abs>/data/store.json" << "data/store.json";
+    QTest::newRow("link to a link") << "data/hop" << "data/store.json";
+}
+
+void TestStoreFile::symbolicLinkIsWrittenThrough()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, realFile);
+    linkTarget.replace("<abs>", dir_->path());
+
+    QVERIFY(QDir(dir_->path()).mkdir("data"));
+    QVERIFY(write_file(path(realFile), "[]"));
+    QCOMPARE(::chmod(QFile::encodeName(path(realFile)).constData(), 0640), 0);
+    QCOMPARE(::symlink("store.json", QFile::encodeName(path("data/hop")).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path(kStoreFileName)).constData()), 0);
+
+    const Record record = sample_record(1);
+    append_record(record, kStoreFileName);
+
+    const QFileInfo link(path(kStoreFileName));
+    QVERIFY(link.isSymLink());
+    char target[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(path(kStoreFileName)).constData(), target, sizeof target - 1);
+    QVERIFY(length > 0);
+    QCOMPARE(QString::fromLocal8Bit(target, length), linkTarget);
+
+    QCOMPARE(read_file(path(realFile)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(mode_of(path(realFile)), 0640);
+    QVERIFY(QFileInfo(path("data/hop")).isSymLink());
+    QCOMPARE(entries_of(dir_->path()), (QStringList{"data", QString::fromLatin1(kStoreFileName)}));
+    QCOMPARE(entries_of(path("data")), (QStringList{"hop", "store.json"}));
+}
+
+void TestStoreFile::failedRewriteLeavesOldFile_data()
+{
+    newFileIsOwnerOnly_data();
+}
+
+void TestStoreFile::failedRewriteLeavesOldFile()
+{
+    QFETCH(Writer, writer);
+    const QByteArray old = "[ {\"keys\": 1, \"username\": \"a\", \"password\": 2, \"inf\": \"old\"} ]\n";
+    QVERIFY(write_file(path(kStoreFileName), old));
+    QCOMPARE(::chmod(QFile::encodeName(path(kStoreFileName)).constData(), 0640), 0);
+
+    // Every new text is far larger than the limit below.
+    Record big = sample_record(0);
+    std::string remark;
+    for (int i = 0; i < 1000; ++i)
+        remark += utf8(u8"长");
+    big.set(member::inf, JsonValue::string(remark));
+    JsonArray many;
+    for (int i = 0; i < 10; ++i)
+        many.emplace_back(big);
+    const std::string text = store_json_text(many);
+
+    std::optional<QString> error;
+    {
+        const FileSizeLimit limit(1024);
+        if (!limit.active())
+            QSKIP("the file size limit cannot be lowered here");
+        error = errorOf([&] {
+            switch (writer) {
+            case Writer::SaveAtomically: save_atomically(kStoreFileName, text); break;
+            case Writer::WriteStore: write_store(many, kStoreFileName); break;
+            case Writer::WriteScratch: write_scratch(big, kStoreFileName); break;
+            }
+        });
+    }
+    QVERIFY2(error, "the write succeeded beyond the file size limit");
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    QVERIFY2(error->size() > int(std::strlen("kernwl.ini: cannot be written: ")), "no reason given");
+    QCOMPARE(read_file(path(kStoreFileName)), old);
+    QCOMPARE(mode_of(path(kStoreFileName)), 0640);
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+
+    // Once the limit is gone the same rewrite works.
+    write_store(many, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes(text));
+    QCOMPARE(mode_of(path(kStoreFileName)), 0640);
+}
+
+void TestStoreFile::failedFirstWriteLeavesNoFile()
+{
+    JsonArray many;
+    for (int i = 0; i < 100; ++i)
+        many.emplace_back(sample_record(i));
+    std::optional<QString> error;
+    {
+        const FileSizeLimit limit(512);
+        if (!limit.active())
+            QSKIP("the file size limit cannot be lowered here");
+        error = errorOf([&] { write_store(many, kStoreFileName); });
+    }
+    QVERIFY2(error, "the write succeeded beyond the file size limit");
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    QCOMPARE(entries_of(dir_->path()), QStringList());
+}
+
+void TestStoreFile::readOnlyFolderMakesWriteFail()
+{
+    if (::geteuid() == 0)
+        QSKIP("root writes into read-only folders; the file size limit test covers failures");
+    const QByteArray old = "[]";
+    QVERIFY(write_file(path(kStoreFileName), old));
+    QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    auto error = errorOf([] { write_store({JsonValue(sample_record(1))}, kStoreFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    QCOMPARE(read_file(path(kStoreFileName)), old);
+
+    error = errorOf([] { write_scratch(sample_record(1), kScratchFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("tem.ini: cannot be written: ")), qPrintable(*error));
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+}
+
+void TestStoreFile::folderInPlaceOfTheFile()
+{
+    QVERIFY(QDir(dir_->path()).mkdir(kStoreFileName));
+    auto error = errorOf([] { write_store({}, kStoreFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    error = errorOf([] { read_store(kStoreFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: ")), qPrintable(*error));
+    QVERIFY(QFileInfo(path(kStoreFileName)).isDir());
+}
+
+QTEST_GUILESS_MAIN(TestStoreFile)
+#include "tst_store_file.moc"

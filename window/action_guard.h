@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace quillock {
+
+// Runs one action. A failure that escapes it ends the action where it happened (what it
+// did before stays done), is described in one line on the standard error stream, and the
+// window carries on with the next event.
+void run_guarded(const std::function<void()> &action);
+
+} // namespace quillock

@@ -1,0 +1,210 @@
+#include "window/app.h"
+
+#include "window/action_guard.h"
+#include "window/badge.h"
+#include "window/fonts.h"
+#include "window/palette.h"
+#include "window/texts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+#include <optional>
+
+namespace quillock {
+
+using texts::qs;
+
+namespace {
+
+enum class Relief { Default, Flat, Raised };
+
+constexpr int kNatural = -1; // the control's own preferred size
+
+QString buttonStyle(const char *background, const char *foreground, Relief relief)
+{
+    const QString colours = QStringLiteral("background-color: %1; color: %2;").arg(qs(background), qs(foreground));
+    if (relief == Relief::Flat)
+        return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
+    return QStringLiteral("QPushButton { %1 border: 2px outset %2; padding: 0 6px; }"
+                          "QPushButton:pressed { border-style: inset; }")
+        .arg(colours, qs(background));
+}
+
+// The 15-line greeting banner, each line ending with a line break.
+QString greetingBanner()
+{
+    QStringList lines;
+    const auto indented = [](int spaces, const char *text) { return QString(spaces, QLatin1Char(' ')) + qs(text); };
+    lines << QString() << qs(texts::kBannerHeading) << QString();
+    const int firstIndents[] = {2, 4, 6, 8};
+    for (int i = 0; i < 4; ++i)
+        lines << indented(firstIndents[i], texts::kBannerVerseOne[i]);
+    lines << QString(3, QLatin1Char(' ')) + QString(31, QLatin1Char('*'));
+    const int secondIndents[] = {8, 6, 4, 2};
+    for (int i = 0; i < 4; ++i)
+        lines << indented(secondIndents[i], texts::kBannerVerseTwo[i]);
+    lines << QString() << qs(texts::kBannerCredit) + qs(texts::kCommunityAddress) + QString(11, QLatin1Char(' ')) << QString();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+APP::APP(QWidget *master, MessageBoxes &boxes)
+    : QObject(master)
+    , master(master)
+    , boxes_(boxes)
+{
+    initWidgets();
+}
+
+void APP::log(const QString &message)
+{
+    text->log(message);
+}
+
+void APP::set_log_colour(const QString &colour)
+{
+    text->set_log_colour(colour);
+}
+
+void APP::report_failure(const std::exception &failure)
+{
+    const QString description = QString::fromUtf8(failure.what());
+    log(description);
+    log(QStringLiteral("\n"));
+    boxes_.info(qs(texts::kFailureTitle), description);
+}
+
+void APP::initWidgets()
+{
+    const QString windowBackground = master->palette().color(QPalette::Window).name();
+
+    const auto label = [&](const char *caption, int x, int y, int width) {
+        auto *l = new QLabel(qs(caption), master);
+        l->setAlignment(Qt::AlignCenter);
+        const QSize natural = l->sizeHint();
+        l->setGeometry(x, y, width == kNatural ? natural.width() : width, natural.height());
+        return l;
+    };
+    const auto button = [&](const char *caption, std::function<void()> action, int x, int y, int width, int height, const char *background,
+                            const char *foreground, Relief relief, std::optional<QFont> font) {
+        auto *b = new QPushButton(qs(caption), master);
+        b->setStyleSheet(buttonStyle(background, foreground, relief));
+        if (font)
+            b->setFont(*font);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setGeometry(x, y, width == kNatural ? b->sizeHint().width() : width, height);
+        connect(b, &QPushButton::clicked, this, [action = std::move(action)] { run_guarded(action); });
+        return b;
+    };
+    // Each entry has a 1-pixel ring that takes its colour while the entry holds the focus.
+    const auto entry = [&](int x, int y, int width, int height, const char *background, const char *foreground, const char *ring,
+                           const QString &extra = {}) {
+        auto *box = new QLineEdit(master);
+        const QString fill = background ? QStringLiteral("background-color: %1;").arg(qs(background)) : QString();
+        box->setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; border: 1px solid %3; %4 }"
+                                          "QLineEdit:focus { border-color: %5; }")
+                               .arg(fill, qs(foreground), windowBackground, extra, qs(ring)));
+        box->setGeometry(x, y, width, height);
+        return box;
+    };
+    const auto act = [this](void (APP::*action)()) { return [this, action] { (this->*action)(); }; };
+
+    using namespace palette;
+    label(texts::kDataBoxLabel, 10, 22, 60);                                                                                     // 1
+    button(texts::kModifyButton, act(&APP::modify_data), 410, 15, 80, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10, true)); // 2
+    button(texts::kSearchButton, [this] { search_data(); }, 300, 15, 90, 40, kTopButton, kPurple, Relief::Flat,
+           fonts::songti(10, true));                                                                                            // 3
+    button(texts::kClearSearchButton, act(&APP::dele_l), 510, 15, kNatural, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10)); // 4
+    button(texts::kClearInsertButton, act(&APP::dele_insert), 610, 15, kNatural, 40, kTopButton, kRed, Relief::Flat,
+           fonts::heiti(10)); // 5
+    button(texts::kShowPasswordButton, act(&APP::jmp_show_password), 710, 15, kNatural, 40, kTopButton, kPurple, Relief::Flat,
+           fonts::monospace(10, true)); // 6
+    e = entry(70, 10, 220, 50, nullptr, kRed, kRed); // 7
+    textentry = TextVariable(e);
+    label(texts::kUsernameLabel, 10, 80, 60);                 // 8
+    username = entry(70, 75, 150, 30, kEntry, kYellow, kBlue); // 9
+    label(texts::kPasswordLabel, 230, 80, 60);                // 10
+    password = entry(290, 75, 150, 30, kEntry, kRed, kRed, QStringLiteral("lineedit-password-character: 42;")); // 11
+    password->setEchoMode(QLineEdit::Password);
+    label(texts::kRemarkLabel, 450, 80, 40);                 // 12
+    inf = entry(500, 75, 200, 30, kEntry, kBlue, kYellow);   // 13
+    button(texts::kInsertButton, act(&APP::insert_all), 718, 73, kNatural, 35, kInsertButton, kWhite, Relief::Default, std::nullopt); // 14
+    button(texts::kAllDataButton, act(&APP::insertdata), 565, 130, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 15
+    button(texts::kCopyPasswordButton, act(&APP::copy), 565, 190, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 16
+    button(texts::kDeleteButton, act(&APP::de_data), 565, 250, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 17
+    button(texts::kAboutButton, act(&APP::love), 565, 310, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 18
+    buildRecordsList(); // 19
+    buildConsole();     // 20
+
+    QLabel *heading = label(texts::kConsoleHeading, 650, 130, 251); // 21
+    heading->setFont(fonts::heiti(16, true));
+    heading->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(qs(kConsole), qs(kRed)));
+    heading->resize(251, heading->sizeHint().height());
+
+    QLabel *velmori = new QLabel(qs(texts::kVelmoriLabel), master); // 22
+    velmori->setFont(fonts::heiti(10, true));
+    velmori->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qs(kBlue)));
+    velmori->setGeometry(QRect(QPoint(460, 355), velmori->sizeHint()));
+    QLabel *designer = new QLabel(qs(texts::kDesignedBy), master); // 23
+    designer->setFont(fonts::heiti(10, true));
+    designer->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qs(kOrange)));
+    designer->setGeometry(QRect(QPoint(730, 355), designer->sizeHint()));
+
+    buildBadge(); // 24
+    button(texts::kCopyUsernameButton, act(&APP::copy_u), 810, 20, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10)); // 25
+    button(texts::kCopyRemarkButton, act(&APP::copy_i), 810, 80, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10));  // 26
+
+    text->log(greetingBanner());
+}
+
+void APP::buildRecordsList()
+{
+    auto *frame = new QFrame(master);
+    frame->setGeometry(20, 120, 540, 250);
+    records_ = new RecordsModel(this);
+    tree = new QTreeView(frame);
+    tree->setModel(records_);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsMovable(false);
+    tree->header()->setDefaultAlignment(Qt::AlignCenter);
+    const int widths[RecordsModel::ColumnCount] = {200, 280, 60};
+    for (int column = 0; column < RecordsModel::ColumnCount; ++column)
+        tree->header()->resizeSection(column, widths[column]);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree);
+}
+
+void APP::buildConsole()
+{
+    auto *frame = new QFrame(master);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken); // a 1-pixel groove
+    frame->setLineWidth(1);
+    frame->setGeometry(650, 150, 270, 200);
+    text = new ConsolePane(frame);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text);
+}
+
+void APP::buildBadge()
+{
+    auto *badge = new BadgeCanvas(master);
+    badge->setGeometry(780, 0, 140, 130);
+}
+
+} // namespace quillock

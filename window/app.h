@@ -1,0 +1,93 @@
+#pragma once
+
+#include "store/record.h"
+#include "window/console_pane.h"
+#include "window/message_boxes.h"
+#include "window/records_model.h"
+
+#include <QLineEdit>
+#include <QObject>
+#include <QTreeView>
+
+#include <exception>
+
+namespace quillock {
+
+// The text variable bound to the search box: setting it replaces the box's text.
+class TextVariable {
+public:
+    explicit TextVariable(QLineEdit *box = nullptr) : box_(box) {}
+    void set(const QString &text) { box_->setText(text); }
+    QString get() const { return box_->text(); }
+
+private:
+    QLineEdit *box_;
+};
+
+// What a lookup yields: a record from the store, or the placeholder record when it
+// found nothing.
+struct LookupResult {
+    Record record;
+    bool found = false;
+};
+
+// The window's controller: it builds every control and holds every action. The actions
+// are defined in actions/, one file per group; each reads the store afresh.
+class APP : public QObject {
+    Q_OBJECT
+public:
+    APP(QWidget *master, MessageBoxes &boxes);
+
+    // The console pane.
+    void log(const QString &text);
+    void set_log_colour(const QString &colour);
+    // How tree_focus and modify_data report a failure they contain themselves:
+    // the description and a line break in the console, then an info box.
+    void report_failure(const std::exception &failure);
+
+    // Listing.
+    void insertdata();
+    // Adding.
+    void insert_all();
+    void encrypt_data(const QString &username, const QString &password, const QString &inf);
+    void dele_insert();
+    // Lookup.
+    LookupResult search_data();
+    LookupResult tree_focus();
+    void dele_l();
+    // Revealing and copying.
+    void copy();
+    void copy_u();
+    void copy_i();
+    void jmp_show_password();
+    void show_password();
+    void timer_schd();
+    // Changing and deleting.
+    void modify_data();
+    void de_data();
+    // About.
+    void love();
+
+    QWidget *master;
+    TextVariable textentry;
+    QLineEdit *e = nullptr;        // the search box
+    QLineEdit *username = nullptr; // the insert boxes
+    QLineEdit *password = nullptr;
+    QLineEdit *inf = nullptr;
+    QTreeView *tree = nullptr;     // the records list
+    ConsolePane *text = nullptr;   // the console pane
+
+    RecordsModel &records() { return *records_; }
+    MessageBoxes &boxes() { return boxes_; }
+
+private:
+    void initWidgets();
+    void buildRecordsList();
+    void buildConsole();
+    void buildBadge();
+
+    MessageBoxes &boxes_;
+    RecordsModel *records_ = nullptr;
+};
+
+} // namespace quillock

@@ -1,0 +1,44 @@
+#include "window/console_pane.h"
+
+#include "window/palette.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace quillock {
+
+ConsolePane::ConsolePane(QWidget *parent)
+    : QPlainTextEdit(parent)
+    , colour_(palette::kBlue)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    applyStyle();
+}
+
+void ConsolePane::log(const QString &text)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int position = bar->value();
+    // A cursor of our own, so that text goes to the end whatever the user's cursor does;
+    // it carries no colour of its own, so the pane's colour keeps applying to all text.
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    bar->setValue(position);
+}
+
+void ConsolePane::set_log_colour(const QString &colour)
+{
+    colour_ = colour;
+    applyStyle();
+}
+
+void ConsolePane::applyStyle()
+{
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }").arg(QLatin1String(palette::kConsole), colour_));
+}
+
+} // namespace quillock

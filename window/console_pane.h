@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace quillock {
+
+// The console pane: an ordinary editable text area the actions narrate into.
+// The program only ever appends at its very end.
+class ConsolePane : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ConsolePane(QWidget *parent = nullptr);
+
+    // Appends the text unchanged at the very end, after anything the user typed;
+    // adds no line break and leaves the view where it is.
+    void log(const QString &text);
+    // All text in the pane, old and new, takes this colour at once.
+    void set_log_colour(const QString &colour);
+    QString logColour() const { return colour_; }
+
+private:
+    void applyStyle();
+    QString colour_;
+};
+
+} // namespace quillock

@@ -1,0 +1,29 @@
+// Start-up: the window, its background picture, the controller, then the event loop.
+// Nothing is saved at exit: every change was written when it was made.
+
+#include "store/error.h"
+#include "window/app.h"
+#include "window/background.h"
+#include "window/main_window.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    try {
+        quillock::MainWindow window;
+        // The scaled picture lives in the window's canvas for as long as the window does.
+        window.setBackgroundPicture(quillock::get_image(QString::fromLatin1(quillock::kBackgroundFileName),
+                                                        quillock::MainWindow::kWidth, quillock::MainWindow::kHeight));
+        quillock::ModalMessageBoxes boxes(&window);
+        quillock::APP app(&window, boxes);
+        window.show();
+        return application.exec();
+    } catch (const quillock::Error &failure) {
+        std::cerr << "quillock: " << failure.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,30 @@
+#include "window/main_window.h"
+
+#include "window/texts.h"
+
+namespace quillock {
+
+namespace {
+constexpr int kTitleGap = 83; // spaces between the name and the community in the title
+constexpr double kOpacity = 0.86;
+constexpr QPoint kScreenPosition(200, 200);
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+    , canvas_(new BackgroundCanvas(this))
+{
+    setFixedSize(kWidth, kHeight); // the client area; not resizable either way
+    move(kScreenPosition);         // the frame's top-left corner
+    setWindowTitle(title());
+    setWindowOpacity(kOpacity);
+    canvas_->setGeometry(0, 0, kWidth, kHeight);
+}
+
+QString MainWindow::title()
+{
+    return QString::fromUtf8(texts::kTitlePrefix) + QString(kTitleGap, QLatin1Char(' ')) + QString::fromUtf8(texts::kTitleCommunity)
+        + QString::fromUtf8(texts::kCommunityAddress);
+}
+
+} // namespace quillock
