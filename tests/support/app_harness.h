@@ -1,0 +1,108 @@
+#pragma once
+
+// A controller on a real (offscreen) window, working in a folder of its own, with the
+// message boxes answered and recorded and the standard error stream captured.
+
+#include "window/app.h"
+#include "window/main_window.h"
+
+#include <QByteArray>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace quillock::testing {
+
+struct ShownBox {
+    enum Kind { Info, Warning, Question };
+    Kind kind;
+    QString title;
+    QString message;
+    // How much console text had been written when the box was shown, to order boxes
+    // against console lines.
+    qsizetype consoleLength;
+};
+
+class RecordingMessageBoxes : public MessageBoxes {
+public:
+    std::vector<ShownBox> shown;
+    bool answer = true; // the reply to question boxes
+    std::function<qsizetype()> consoleLength = [] { return qsizetype(0); };
+
+    void info(const QString &title, const QString &message) override { record(ShownBox::Info, title, message); }
+    void warning(const QString &title, const QString &message) override { record(ShownBox::Warning, title, message); }
+    bool question(const QString &title, const QString &message) override
+    {
+        record(ShownBox::Question, title, message);
+        return answer;
+    }
+
+private:
+    void record(ShownBox::Kind kind, const QString &title, const QString &message)
+    {
+        shown.push_back({kind, title, message, consoleLength()});
+    }
+};
+
+// Redirects std::cerr into a string while it lives.
+class CapturedStderr {
+public:
+    CapturedStderr() : previous_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+    ~CapturedStderr() { std::cerr.rdbuf(previous_); }
+    QString text() const { return QString::fromStdString(buffer_.str()); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf *previous_;
+};
+
+class AppHarness {
+public:
+    AppHarness();
+    ~AppHarness();
+
+    APP &app() { return *app_; }
+    MainWindow &window() { return *window_; }
+    RecordingMessageBoxes &boxes() { return boxes_; }
+    QString folder() const { return dir_.path(); }
+
+    void writeStore(const QByteArray &bytes);
+    QByteArray storeBytes() const;
+    bool storeExists() const;
+    QByteArray scratchBytes() const;
+
+    // The whole console pane, and the text logged since the mark. The mark is set after
+    // the greeting banner, after selectRows() and by markConsole().
+    QString console() const;
+    QString consoleSinceMark() const;
+    void markConsole();
+    QString consoleColour() const;
+
+    // Presses the button with this caption (by a real click, through the action guard)
+    // and returns what the guard wrote to the standard error stream.
+    QString press(const char *caption);
+    QPushButton *button(const char *caption) const;
+
+    // Fills the records list from the store (as the "所有数据" button does) and selects
+    // these rows.
+    void selectRows(std::initializer_list<int> rows);
+
+    // Fills the insert boxes and the search box.
+    void fillInsertBoxes(const QString &name, const QString &secret, const QString &remark);
+    void setSearchText(const QString &text);
+
+private:
+    QString previousFolder_;
+    QTemporaryDir dir_;
+    RecordingMessageBoxes boxes_;
+    std::unique_ptr<MainWindow> window_;
+    APP *app_ = nullptr;
+    qsizetype mark_ = 0;
+};
+
+} // namespace quillock::testing
