@@ -44,10 +44,10 @@ class JsonValue {
 public:
     using Data = std::variant<std::nullptr_t, bool, JsonNumber, std::string, JsonArray, JsonObject>;
 
-    JsonValue() : data(nullptr) {}
-    JsonValue(Data d) : data(std::move(d)) {}
-    static JsonValue string(std::string utf8) { return JsonValue(Data(std::move(utf8))); }
-    static JsonValue number(std::string token) { return JsonValue(Data(JsonNumber{std::move(token)})); }
+    JsonValue();
+    JsonValue(Data d);
+    static JsonValue string(std::string utf8);
+    static JsonValue number(std::string token);
 
     const std::string *asString() const { return std::get_if<std::string>(&data); }
     const JsonNumber *asNumber() const { return std::get_if<JsonNumber>(&data); }
@@ -65,5 +65,11 @@ struct JsonMember {
     std::string name;
     JsonValue value;
 };
+
+// Defined once JsonMember is complete, which the containers inside a value need.
+inline JsonValue::JsonValue() : data(nullptr) {}
+inline JsonValue::JsonValue(Data d) : data(std::move(d)) {}
+inline JsonValue JsonValue::string(std::string utf8) { return JsonValue(Data(std::move(utf8))); }
+inline JsonValue JsonValue::number(std::string token) { return JsonValue(Data(JsonNumber{std::move(token)})); }
 
 } // namespace quillock
