@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-zenhei
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool xclip libbenchmark-dev)
+  packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest.
+# Installs what is missing, builds everything and runs every test:
+#   1. the store reader under libFuzzer for a bounded time,
+#   2. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. the whole suite as shipped, with the benchmarks built (not run).
+# Any failure, sanitizer report or fuzzer crash fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+fuzz_seconds=${QUILLOCK_FUZZ_SECONDS:-60}
 
 "$root/scripts/install-deps.sh" --test
+
+echo "== fuzzing the store reader for ${fuzz_seconds} s"
+CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_FUZZ=ON -DQUILLOCK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j"$jobs"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp "$root"/tests/fuzz/seeds/* "$corpus"/
+"$root/build-fuzz/tests/fuzz/fuzz_store_reader" -max_total_time="$fuzz_seconds" -max_len=8192 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+
+echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLOCK_SANITIZE=ON -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j"$jobs"
+(
+  cd "$root/build-asan"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
+)
+
+echo "== the suite"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/build-test" -j"$jobs"
 cd "$root/build-test"
