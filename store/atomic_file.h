@@ -14,8 +14,9 @@ std::string read_whole_file(const QString &path);
 // or the new content: the new text goes to a temporary file beside it, is flushed to disk
 // and renamed over the file, and the folder is synced so that the rename survives a power
 // loss. A symbolic link is written through to its target; an existing file keeps its
-// permissions, a new one is readable and writable by its owner only. On failure the old
-// file is untouched and Error says "<path>: cannot be written: <reason>".
+// permission bits (and its owner, where the process may give it away), a new one is
+// readable and writable by its owner only. On failure the old file is untouched and
+// Error says "<path>: cannot be written: <reason>".
 void save_atomically(const QString &path, std::string_view bytes);
 
 } // namespace quillock

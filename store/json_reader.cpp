@@ -184,7 +184,10 @@ JsonValue parse_json(std::string_view text, std::string_view source)
     // of the value without complaint, so what it left over is checked here.
     const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
     if (ec) {
-        if (const auto bad = utf8::first_invalid_byte(text))
+        // Ill-formed UTF-8 is named as such when it is what stopped the parser; a later one
+        // does not hide the first fault.
+        const auto bad = utf8::first_invalid_byte(text);
+        if (bad && *bad <= consumed)
             throw Error(name + ": not valid UTF-8 at byte " + std::to_string(*bad));
         throw Error(name + ": not valid JSON at byte " + std::to_string(consumed) + " (" + reason_for(ec) + ")");
     }

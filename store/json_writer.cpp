@@ -1,5 +1,6 @@
 #include "store/json_writer.h"
 
+#include "store/error.h"
 #include "store/utf8.h"
 
 namespace quillock {
@@ -15,6 +16,10 @@ void append_u_escape(std::string &out, char32_t unit)
 
 void append_string(std::string &out, std::string_view utf8)
 {
+    // Decoding ill-formed bytes would read past the text and write escapes the reader
+    // refuses, leaving a store that can no longer be opened.
+    if (const auto bad = utf8::first_invalid_byte(utf8))
+        throw Error("a text in it is not valid UTF-8 (at byte " + std::to_string(*bad) + " of the text)");
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < utf8.size()) {

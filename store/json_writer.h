@@ -9,6 +9,7 @@ namespace quillock {
 // The one text form of the store and the scratch file: compact JSON with ", " and ": "
 // as separators, members in stored order, ASCII only (everything else as lower-case \u
 // escapes, surrogate pairs above U+FFFF), no line break anywhere, none at the end.
+// Throws Error when a text (a string or a member name) is not well-formed UTF-8.
 std::string store_json_text(const JsonValue &value);
 std::string store_json_text(const JsonArray &elements);
 std::string store_json_text(const JsonObject &object);

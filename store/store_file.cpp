@@ -9,6 +9,22 @@
 
 namespace quillock {
 
+namespace {
+
+// The text form of what is about to be written; a text that cannot be written is reported
+// as the file's failure, before the file is touched.
+template <class Value>
+std::string text_to_write(const Value &value, const QString &path)
+{
+    try {
+        return store_json_text(value);
+    } catch (const Error &e) {
+        throw Error(path.toStdString() + ": cannot be written: " + e.what());
+    }
+}
+
+} // namespace
+
 JsonArray read_store(const QString &path)
 {
     const std::string name = path.toStdString();
@@ -21,7 +37,7 @@ JsonArray read_store(const QString &path)
 
 void write_store(const JsonArray &elements, const QString &path)
 {
-    save_atomically(path, store_json_text(elements));
+    save_atomically(path, text_to_write(elements, path));
 }
 
 void remove_first_equal(JsonArray &elements, const Record &record, const QString &path)
@@ -59,7 +75,7 @@ void move_to_end(const Record &before, const Record &after, const QString &path)
 
 void write_scratch(const Record &record, const QString &path)
 {
-    save_atomically(path, store_json_text(record));
+    save_atomically(path, text_to_write(record, path));
 }
 
 Record read_scratch(const QString &path)

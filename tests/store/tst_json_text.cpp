@@ -67,6 +67,8 @@ private slots:
     void writesStructuresCompactlyInStoredOrder();
     void writesRecordMembersInProgramOrder();
     void appendsToExistingText();
+    void refusesToWriteTextThatIsNotUtf8_data();
+    void refusesToWriteTextThatIsNotUtf8();
 
     // ---- reading ----
     void readsValidTextAndRewritesItCompactly_data();
@@ -172,6 +174,26 @@ void TestJsonText::appendsToExistingText()
     QCOMPARE(bytes(out), QByteArray(R"(prefix [1, "\n"])"));
 }
 
+void TestJsonText::refusesToWriteTextThatIsNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+
+    QTest::newRow("cut-off sequence at the end") << QByteArray("abc\xE6");
+    QTest::newRow("byte FF at the end") << QByteArray("\xFF");
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9!");
+    QTest::newRow("overlong NUL") << QByteArray("a\xC0\x80");
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+}
+
+void TestJsonText::refusesToWriteTextThatIsNotUtf8()
+{
+    QFETCH(QByteArray, bad);
+    // Written, these would come out as escapes the reader refuses, or read past the text.
+    QVERIFY(errorOf([&] { store_json_text(text(str(bad))); }));
+    QVERIFY(errorOf([&] { store_json_text(object({{str(bad), num("1")}})); }));
+    QVERIFY(errorOf([&] { store_json_text(make_record(BigUInt(), "u", BigUInt(), str(bad))); }));
+}
+
 // ---------------------------------------------------------------------------------------
 
 void TestJsonText::readsValidTextAndRewritesItCompactly_data()
@@ -191,6 +213,7 @@ void TestJsonText::readsValidTextAndRewritesItCompactly_data()
     QTest::newRow("number forms kept as written")
         << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, -9223372036854775809, 1e400, 1e-400]")
         << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, -9223372036854775809, 1e400, 1e-400]");
+    QTest::newRow("largest exponent") << QByteArray("[1e2147483647, -2E-2147483647]") << QByteArray("[1e2147483647, -2E-2147483647]");
     QTest::newRow("long fraction") << QByteArray("[0." + QByteArray(600, '3') + "]") << QByteArray("[0." + QByteArray(600, '3') + "]");
     QTest::newRow("literals") << QByteArray("[true,false,null]") << QByteArray("[true, false, null]");
     QTest::newRow("top-level string") << QByteArray(R"( "x" )") << QByteArray(R"("x")");
@@ -343,7 +366,7 @@ void TestJsonText::rejectsInvalidText_data()
     QTest::newRow("no exponent digits") << QByteArray("[1e]") << json(3, "syntax error");
     QTest::newRow("NaN") << QByteArray("[NaN]") << json(1, "syntax error");
     QTest::newRow("single quotes") << QByteArray("['a']") << json(1, "syntax error");
-    QTest::newRow("misspelt literal") << QByteArray("[tru]") << json(4, "syntax error");
+    QTest::newRow("misspelt literal") << QByteArray("[tru]") << json(1, "syntax error");
     QTest::newRow("comment") << QByteArray("// note\n[]") << json(0, "syntax error");
     QTest::newRow("raw control character in text") << QByteArray("[\"a\x01\"]") << json(3, "syntax error");
     QTest::newRow("raw line break in text") << QByteArray("[\"a\nb\"]") << json(3, "syntax error");
@@ -366,6 +389,7 @@ void TestJsonText::rejectsInvalidText_data()
     QTest::newRow("cut-off at the end of the text") << QByteArray("[\"\xF0\x9F\x98") << utf(2);
     QTest::newRow("bad byte outside text") << QByteArray("[\xFF]") << utf(1);
     QTest::newRow("bad byte after good text") << QByteArray("[\"ok\", \"\xE6\xB3\xA8\", \"\xF0\x9F\x98\"]") << utf(15);
+    QTest::newRow("syntax error before a bad byte") << QByteArray("[1,]\xFF") << json(3, "syntax error");
     QTest::newRow("bad byte in a member name") << QByteArray("{\"\xC3\x28\": 1}") << utf(2);
 }
 

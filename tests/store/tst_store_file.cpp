@@ -143,6 +143,7 @@ private slots:
     void newFileIsOwnerOnly();
     void existingFileKeepsItsPermissions_data();
     void existingFileKeepsItsPermissions();
+    void rootRewriteKeepsTheOwner();
     void symbolicLinkIsWrittenThrough_data();
     void symbolicLinkIsWrittenThrough();
     void failedRewriteLeavesOldFile_data();
@@ -150,6 +151,7 @@ private slots:
     void failedFirstWriteLeavesNoFile();
     void readOnlyFolderMakesWriteFail();
     void folderInPlaceOfTheFile();
+    void textThatIsNotUtf8IsNeverWritten();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -471,6 +473,22 @@ void TestStoreFile::existingFileKeepsItsPermissions()
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
+void TestStoreFile::rootRewriteKeepsTheOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QVERIFY(write_file(path(kStoreFileName), "[]"));
+    const QByteArray name = QFile::encodeName(path(kStoreFileName));
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+
+    append_record(sample_record(1), kStoreFileName);
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(read_store(kStoreFileName).size(), std::size_t(1));
+}
+
 void TestStoreFile::symbolicLinkIsWrittenThrough_data()
 {
     QTest::addColumn<QString>("linkTarget"); // what the link in the working folder points to
@@ -605,6 +623,23 @@ void TestStoreFile::folderInPlaceOfTheFile()
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: ")), qPrintable(*error));
     QVERIFY(QFileInfo(path(kStoreFileName)).isDir());
+}
+
+void TestStoreFile::textThatIsNotUtf8IsNeverWritten()
+{
+    const QByteArray old = "[ ]";
+    QVERIFY(write_file(path(kStoreFileName), old));
+    const Record bad = make_record(BigUInt(), "latin-1 caf\xE9", BigUInt(), "");
+
+    auto error = errorOf([&] { append_record(bad, kStoreFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    QCOMPARE(read_file(path(kStoreFileName)), old);
+
+    error = errorOf([&] { write_scratch(bad, kScratchFileName); });
+    QVERIFY(error);
+    QVERIFY2(error->startsWith(QStringLiteral("tem.ini: cannot be written: ")), qPrintable(*error));
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
 QTEST_GUILESS_MAIN(TestStoreFile)

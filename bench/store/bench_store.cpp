@@ -1,0 +1,271 @@
+// Timings of the store layer on generated stores of 1,000, 10,000 and 100,000 records.
+// The stores are generated when a benchmark first needs them, in a temporary folder:
+// content from a fixed seed, pads from encrypt(), so each run measures the same shapes.
+
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
+#include "store/store_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace quillock;
+
+namespace {
+
+// Picks from the standard engine's raw output, which the standard fixes for a given seed
+// (the library's distributions may differ between implementations).
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : engine_(seed) {}
+
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
+    std::size_t between(std::size_t lo, std::size_t hi) { return lo + below(hi - lo + 1); }
+    template <class Pool>
+    const auto &pick(const Pool &pool) { return pool[below(std::size(pool))]; }
+
+    std::string username()
+    {
+        static constexpr std::array<std::string_view, 16> names = {
+            "anna", "ben.miller", "chloe", "david_k", "emma.watson", "felix", "grace", "henrik",
+            "isabel", "jonas.weber", "karim", "lena", "marco.rossi", "nina", "oliver", "paula.s"};
+        static constexpr std::array<std::string_view, 8> accented = {
+            "zoë", "jürgen", "josé", "françois", "søren", "李雷", "王芳", "ana.lópez"};
+        static constexpr std::array<std::string_view, 8> domains = {
+            "example.org", "mail.example.com", "posteo.example", "work.example.net",
+            "uni-example.edu", "example.co.uk", "inbox.example", "example.cn"};
+        // One address in eight has a non-ASCII local part.
+        std::string name(below(8) == 0 ? pick(accented) : pick(names));
+        if (below(2) == 0)
+            name += std::to_string(between(1, 1999));
+        return name + "@" + std::string(pick(domains));
+    }
+
+    std::string remark()
+    {
+        static constexpr std::array<std::string_view, 40> characters = {
+            "邮", "箱", "银", "行", "账", "号", "工", "作", "家", "庭", "网", "站", "论", "坛", "游", "戏", "购", "物", "旧", "新",
+            "主", "备", "用", "公", "司", "学", "校", "云", "盘", "手", "机", "电", "脑", "路", "由", "器", "密", "码", "注", "释"};
+        std::string out;
+        for (std::size_t i = between(2, 20); i > 0; --i)
+            out += pick(characters);
+        return out;
+    }
+
+    std::string password()
+    {
+        static constexpr std::string_view alphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789!#$%&*+-=?@_";
+        std::string out;
+        for (std::size_t i = between(8, 24); i > 0; --i)
+            out.push_back(alphabet[below(alphabet.size())]);
+        return out;
+    }
+
+    Record record()
+    {
+        const MaskedPassword masked = encrypt(password());
+        std::string user = username();
+        return make_record(masked.pad, std::move(user), masked.masked, remark());
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+struct StoreFixture {
+    QString path;          // the store as the program writes it
+    std::string text;      // its bytes
+    JsonArray elements;    // its records in memory
+    Record extra;          // the record the append cycle adds
+};
+
+QTemporaryDir *g_folder = nullptr;
+
+const StoreFixture &store_of(std::size_t records)
+{
+    static std::map<std::size_t, std::unique_ptr<StoreFixture>> stores;
+    std::unique_ptr<StoreFixture> &slot = stores[records];
+    if (!slot) {
+        slot = std::make_unique<StoreFixture>();
+        Generator generate(0x5eed0000u + records);
+        slot->elements.reserve(records);
+        for (std::size_t i = 0; i < records; ++i)
+            slot->elements.emplace_back(generate.record());
+        slot->extra = generate.record();
+        slot->path = g_folder->filePath(QStringLiteral("kernwl-%1.ini").arg(records));
+        write_store(slot->elements, slot->path);
+        slot->text = store_json_text(slot->elements);
+        std::fprintf(stderr, "generated %zu records: %zu bytes, %.1f bytes a record\n", records, slot->text.size(),
+                     double(slot->text.size()) / double(records));
+    }
+    return *slot;
+}
+
+// Puts the store back to its generated content, outside the timed part. Synced, as the
+// program's own previous rewrite leaves it, so the timed rewrite does not pay for this one.
+void restore(const StoreFixture &store)
+{
+    QFile file(store.path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(store.text.data(), qint64(store.text.size())) != qint64(store.text.size()) || !file.flush()
+        || ::fsync(file.handle()) != 0)
+        std::abort();
+}
+
+void set_store_counters(benchmark::State &state, const StoreFixture &store)
+{
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(store.elements.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(store.text.size()));
+}
+
+void BM_ReadStore(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        JsonArray elements = read_store(store.path);
+        benchmark::DoNotOptimize(elements.data());
+    }
+    set_store_counters(state, store);
+}
+
+void BM_WriteStore(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        write_store(store.elements, store.path);
+    set_store_counters(state, store);
+}
+
+// What adding one record costs the program: read the store afresh, append, rewrite it whole.
+void BM_AppendCycle(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        JsonArray elements = read_store(store.path);
+        elements.emplace_back(store.extra);
+        write_store(elements, store.path);
+        state.PauseTiming();
+        restore(store);
+        state.ResumeTiming();
+    }
+    set_store_counters(state, store);
+}
+
+// The two halves of a rewrite without the disk: the text form, and parsing it.
+void BM_StoreJsonText(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = store_json_text(store.elements);
+        benchmark::DoNotOptimize(text.data());
+    }
+    set_store_counters(state, store);
+}
+
+void BM_ParseJson(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        JsonValue value = parse_json(store.text, "kernwl.ini");
+        benchmark::DoNotOptimize(&value);
+    }
+    set_store_counters(state, store);
+}
+
+// Unmasking every password of a store, as a search through all records would.
+void BM_DecryptStore(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (const JsonValue &element : store.elements) {
+            const Record &record = *element.asObject();
+            std::string password = decrypt(number_member(record, member::password), number_member(record, member::keys));
+            benchmark::DoNotOptimize(password.data());
+        }
+    }
+    set_store_counters(state, store);
+}
+
+std::vector<std::string> sample_passwords()
+{
+    Generator generate(0x5eed);
+    std::vector<std::string> passwords(1024);
+    for (std::string &password : passwords)
+        password = generate.password();
+    return passwords;
+}
+
+void BM_Encrypt(benchmark::State &state)
+{
+    const std::vector<std::string> passwords = sample_passwords();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        MaskedPassword masked = encrypt(passwords[next++ % passwords.size()]);
+        benchmark::DoNotOptimize(&masked);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Decrypt(benchmark::State &state)
+{
+    std::vector<MaskedPassword> masked;
+    for (const std::string &password : sample_passwords())
+        masked.push_back(encrypt(password));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const MaskedPassword &m = masked[next++ % masked.size()];
+        std::string password = decrypt(m.masked, m.pad);
+        benchmark::DoNotOptimize(password.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void store_sizes(benchmark::internal::Benchmark *b)
+{
+    // At least a second each, so that even the largest store is timed over several runs.
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadStore)->Apply(store_sizes);
+BENCHMARK(BM_WriteStore)->Apply(store_sizes);
+BENCHMARK(BM_AppendCycle)->Apply(store_sizes);
+BENCHMARK(BM_StoreJsonText)->Apply(store_sizes);
+BENCHMARK(BM_ParseJson)->Apply(store_sizes);
+BENCHMARK(BM_DecryptStore)->Apply(store_sizes);
+BENCHMARK(BM_Encrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decrypt)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    g_folder = &folder;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
