@@ -73,7 +73,7 @@ cleanup() {
   if ((failed)); then
     say "the program's output:"
     sed 's/^/    /' "$work/program.log" >&2 2>/dev/null
-    say "working folder kept for inspection: $work"
+    say "working folder kept: $work"
     ((rc == 0)) && rc=1
   else
     rm -rf "$work"
