@@ -44,6 +44,10 @@ void APP::modify_data()
             changed.set(member::inf, JsonValue::string(newRemark.toStdString()));
         log(qs(texts::kModified));
 
+        // With nothing found there is no record to change. Removing the first record equal
+        // to the placeholder would change a hand-edited record that merely looks like it.
+        if (!lookup.found)
+            throw Error("no record was found, so nothing was changed");
         move_to_end(snapshot, changed, QString::fromLatin1(kStoreFileName));
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));

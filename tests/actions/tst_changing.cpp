@@ -1,0 +1,410 @@
+// Changing ("修改") and deleting ("删除数据") a looked-up record.
+
+#include "action_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace quillock;
+using namespace quillock::testing;
+
+namespace {
+
+const QString kBobSecret = QStringLiteral("Bob.pass22");
+const Record kAlice = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.pass1"), QStringLiteral("mail"));
+const Record kBob = maskedRecord(QStringLiteral("bob"), kBobSecret, QStringLiteral("bank"));
+const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Carol.pass333"), QStringLiteral("forum"));
+const Record kDave = maskedRecord(QStringLiteral("dave"), QStringLiteral("Dave.pass4444"), QStringLiteral("shop"));
+const Record kAliceWork = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"));
+
+const char *const kModify = texts::kModifyButton;
+const char *const kDelete = texts::kDeleteButton;
+
+enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow };
+
+std::vector<std::string> memberNames(const Record &record)
+{
+    std::vector<std::string> names;
+    for (const JsonMember &m : record.members)
+        names.push_back(m.name);
+    return names;
+}
+
+QString decimalOf(const Record &record, std::string_view name)
+{
+    return QString::fromStdString(number_member(record, name).toDecimal());
+}
+
+// "数据存储完成，总用时" with the seconds in fixed point, exactly 15 decimals, and "秒".
+bool endsWithElapsedLine(const QString &console, qsizetype from)
+{
+    static const QRegularExpression elapsed(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(qs(texts::kStoredIn)) + QStringLiteral("[0-9]+\\.[0-9]{15}") + QRegularExpression::escape(qs(texts::kSeconds))));
+    return elapsed.match(console.mid(from)).hasMatch();
+}
+
+} // namespace
+
+class ChangingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void modify_data();
+    void modify();
+    void modifyKeepsMembersInPlace();
+    void remove_data();
+    void remove();
+    void nothingFound_data();
+    void nothingFound();
+    void storeUnreadableAtLookup_data();
+    void storeUnreadableAtLookup();
+    void storeChangedBetweenReads_data();
+    void storeChangedBetweenReads();
+    void scratchFileUnwritable();
+};
+
+void ChangingTest::modify_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("newSecret");
+    QTest::addColumn<QString>("newRemark");
+    QTest::addColumn<bool>("bySearchBox");
+
+    const QString none;
+    QTest::newRow("remark only") << none << none << "savings" << false;
+    QTest::newRow("password only") << none << "N3w-secret" << none << false;
+    QTest::newRow("username only") << "robert" << none << none << false;
+    QTest::newRow("all three") << "robert" << "N3w-secret" << "savings" << false;
+    QTest::newRow("all three, by search box") << "robert" << "N3w-secret" << "savings" << true;
+    QTest::newRow("all empty: still moved to the end") << none << none << none << false;
+    QTest::newRow("all empty, by search box") << none << none << none << true;
+    // A new password is not held to the rules for adding one.
+    QTest::newRow("one-character password") << none << "~" << none << false;
+    QTest::newRow("non-ASCII texts") << QString::fromUtf8("鲍勃") << QString::fromUtf8("新密码！x") << QString::fromUtf8("银行") << false;
+}
+
+void ChangingTest::modify()
+{
+    QFETCH(QString, newName);
+    QFETCH(QString, newSecret);
+    QFETCH(QString, newRemark);
+    QFETCH(bool, bySearchBox);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    harness.selectRows({1});
+    if (bySearchBox)
+        harness.setSearchText(QStringLiteral("bob"));
+    harness.fillInsertBoxes(newName, newSecret, newRemark);
+    const auto rowsBefore = listRows(harness.app());
+
+    const QString diagnostic = harness.press(kModify);
+
+    QCOMPARE(diagnostic, QString());
+    QVERIFY(harness.boxes().shown.empty());
+    const QString lookup = bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"));
+    const QString console = harness.consoleSinceMark();
+    QVERIFY2(console.startsWith(lookup + qs(texts::kModified)), qPrintable(console));
+    QVERIFY2(endsWithElapsedLine(console, lookup.size() + qs(texts::kModified).size()), qPrintable(console));
+
+    // Moved to the end; the other records are written back as they were.
+    const std::vector<Record> stored = storedRecords(harness.storeBytes());
+    QCOMPARE(stored.size(), std::size_t(3));
+    const Record &changed = stored[2];
+    QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, changed}));
+    QVERIFY(memberNames(changed) == memberNames(kBob));
+    QCOMPARE(textOf(changed, member::username), newName.isEmpty() ? QStringLiteral("bob") : newName);
+    QCOMPARE(textOf(changed, member::inf), newRemark.isEmpty() ? QStringLiteral("bank") : newRemark);
+    if (newSecret.isEmpty()) {
+        QCOMPARE(decimalOf(changed, member::password), decimalOf(kBob, member::password));
+        QCOMPARE(decimalOf(changed, member::keys), decimalOf(kBob, member::keys));
+    } else {
+        QCOMPARE(secretOf(changed), newSecret);
+        // The old pair survives only in the scratch file.
+        for (std::string_view name : {member::password, member::keys})
+            QVERIFY(!harness.storeBytes().contains(decimalOf(kBob, name).toLatin1()));
+    }
+    QCOMPARE(harness.scratchBytes(), recordText(kBob));
+
+    QVERIFY(listRows(harness.app()) == rowsBefore); // the list is not refreshed
+    QVERIFY(!harness.console().contains(kBobSecret));
+    if (!newSecret.isEmpty())
+        QVERIFY(!harness.console().contains(newSecret));
+}
+
+// A hand-written record keeps its member order and the members this program does not use;
+// only the values of the changed members are replaced.
+void ChangingTest::modifyKeepsMembersInPlace()
+{
+    const QByteArray dora = "{\n  \"username\": \"dora\",\n  \"extra\": [1, {\"x\": null}, 2.50],\n  \"inf\": \"old\",\n"
+                            "  \"keys\": 17,\n  \"password\": 99\n}";
+    AppHarness harness;
+    harness.writeStore("[\n" + dora + ",\n" + recordText(kBob) + "\n]\n");
+    harness.selectRows({0});
+    harness.fillInsertBoxes(QString(), QStringLiteral("Dora.pass"), QStringLiteral("new"));
+
+    QCOMPARE(harness.press(kModify), QString());
+
+    const std::vector<Record> stored = storedRecords(harness.storeBytes());
+    QCOMPARE(stored.size(), std::size_t(2));
+    QCOMPARE(secretOf(stored[1]), QStringLiteral("Dora.pass"));
+    const QByteArray changed = "{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"new\", \"keys\": " +
+                               decimalOf(stored[1], member::keys).toLatin1() +
+                               ", \"password\": " + decimalOf(stored[1], member::password).toLatin1() + "}";
+    QCOMPARE(harness.storeBytes(), "[" + recordText(kBob) + ", " + changed + "]");
+    QCOMPARE(harness.scratchBytes(), QByteArray("{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"old\", "
+                                                "\"keys\": 17, \"password\": 99}"));
+}
+
+void ChangingTest::remove_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QByteArray>("remaining");
+
+    const QByteArray twins = storeText({kAlice, kBob, kAliceWork});
+    QTest::newRow("selected row") << storeText({kAlice, kBob, kCarol}) << 1 << QString() << selectionMatch(QStringLiteral("bob"))
+                                  << storeText({kAlice, kCarol});
+    QTest::newRow("last row") << storeText({kAlice, kBob, kCarol}) << 2 << QString() << selectionMatch(QStringLiteral("carol"))
+                              << storeText({kAlice, kBob});
+    QTest::newRow("second of one username selected") << twins << 2 << QString() << selectionMatch(QStringLiteral("alice"))
+                                                     << storeText({kAlice, kBob});
+    QTest::newRow("first of one username selected") << twins << 0 << QString() << selectionMatch(QStringLiteral("alice"))
+                                                    << storeText({kBob, kAliceWork});
+    // The typed username wins over the selection and finds the earlier record.
+    QTest::newRow("one username in the search box") << twins << 2 << QStringLiteral("alice") << searchBoxMatch(QStringLiteral("alice"))
+                                                    << storeText({kBob, kAliceWork});
+    QTest::newRow("only record") << storeText({kBob}) << 0 << QString() << selectionMatch(QStringLiteral("bob")) << QByteArray("[]");
+}
+
+void ChangingTest::remove()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, lookup);
+    QFETCH(QByteArray, remaining);
+
+    AppHarness harness;
+    harness.writeStore(store);
+    harness.selectRows({row});
+    harness.setSearchText(typed);
+    const auto rowsBefore = listRows(harness.app());
+
+    const QString diagnostic = harness.press(kDelete);
+
+    QCOMPARE(diagnostic, QString());
+    QVERIFY(harness.boxes().shown.empty());
+    QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kDeleted));
+    QCOMPARE(harness.storeBytes(), remaining);
+    QVERIFY(listRows(harness.app()) == rowsBefore); // the list is not refreshed
+    QVERIFY(!harness.scratchBytes().size());
+}
+
+void ChangingTest::nothingFound_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<bool>("lookalike");
+
+    const struct {
+        const char *name;
+        Cause cause;
+    } causes[] = {{"search box, no match", SearchBoxNoMatch}, {"no row selected", NoRowSelected}, {"stale row", StaleRow}};
+    for (const char *caption : {kModify, kDelete}) {
+        const char *action = caption == kModify ? "change" : "delete";
+        for (const auto &cause : causes) {
+            QTest::addRow("%s, %s", action, cause.name) << QByteArray(caption) << int(cause.cause) << false;
+            // A hand-edited record that equals the placeholder must not be taken for the
+            // record the lookup did not find.
+            if (cause.cause != StaleRow)
+                QTest::addRow("%s, %s, placeholder-like record stored", action, cause.name) << QByteArray(caption) << int(cause.cause) << true;
+        }
+    }
+}
+
+// Nothing found: the store stays byte for byte as it was. A change still writes the
+// placeholder to the scratch file and logs "数据修改完成\n" before reporting its own
+// failure; a delete ends under the guard.
+void ChangingTest::nothingFound()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(int, cause);
+    QFETCH(bool, lookalike);
+
+    AppHarness harness;
+    std::vector<Record> records = {kAlice, kBob, kCarol};
+    if (lookalike)
+        records.insert(records.begin() + 1, placeholder_record());
+    harness.writeStore(storeText(records));
+    QString lookup;
+    switch (cause) {
+    case SearchBoxNoMatch:
+        harness.selectRows({0});
+        harness.setSearchText(QStringLiteral("alice "));
+        lookup = searchBoxLookup() + qs(texts::kSearchBoxNoMatch);
+        break;
+    case NoRowSelected:
+        harness.selectRows({});
+        lookup = selectionLookup(0);
+        break;
+    case StaleRow:
+        harness.selectRows({1});
+        harness.writeStore(storeText({kAlice, kCarol}));
+        lookup = selectionLookup(1) + qs(texts::kSelectionNoMatch);
+        break;
+    }
+    harness.fillInsertBoxes(QStringLiteral("robert"), QStringLiteral("N3w-secret"), QStringLiteral("savings"));
+    const QByteArray storeBefore = harness.storeBytes();
+    const auto rowsBefore = listRows(harness.app());
+
+    const QString diagnostic = harness.press(caption.constData());
+
+    const auto &boxes = harness.boxes().shown;
+    const bool modify = caption == kModify;
+    const std::size_t treeFocusReports = cause == NoRowSelected ? 1 : 0;
+    QCOMPARE(boxes.size(), treeFocusReports + (modify ? 1 : 0));
+    for (const ShownBox &box : boxes) {
+        QCOMPARE(box.kind, ShownBox::Info);
+        QCOMPARE(box.title, qs(texts::kFailureTitle));
+    }
+    QString expected = lookup;
+    if (treeFocusReports)
+        expected += boxes.front().message + QStringLiteral("\n");
+    if (modify) {
+        expected += qs(texts::kModified) + boxes.back().message + QStringLiteral("\n");
+        QCOMPARE(boxes.back().consoleLength, harness.console().size());
+        QCOMPARE(harness.scratchBytes(), recordText(placeholder_record()));
+        QCOMPARE(diagnostic, QString());
+    } else {
+        QVERIFY(!diagnostic.isEmpty());
+        QVERIFY(!QFile::exists(QString::fromLatin1(kScratchFileName)));
+    }
+    QCOMPARE(harness.consoleSinceMark(), expected);
+    QCOMPARE(harness.storeBytes(), storeBefore);
+    QVERIFY(listRows(harness.app()) == rowsBefore);
+}
+
+void ChangingTest::storeUnreadableAtLookup_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<QByteArray>("store"); // null: no store file
+
+    for (const char *caption : {kModify, kDelete}) {
+        const char *action = caption == kModify ? "change" : "delete";
+        QTest::addRow("%s, no store file", action) << QByteArray(caption) << QByteArray();
+        QTest::addRow("%s, store is not JSON", action) << QByteArray(caption) << QByteArray("[{\"username\": \"bob\",");
+    }
+}
+
+// A failing read on the search-box path ends the action under the guard before anything,
+// the scratch file included, is written.
+void ChangingTest::storeUnreadableAtLookup()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(QByteArray, store);
+
+    AppHarness harness;
+    if (!store.isNull())
+        harness.writeStore(store);
+    harness.setSearchText(QStringLiteral("bob"));
+    harness.fillInsertBoxes(QStringLiteral("robert"), QStringLiteral("N3w-secret"), QStringLiteral("savings"));
+
+    const QString diagnostic = harness.press(caption.constData());
+
+    QVERIFY(!diagnostic.isEmpty());
+    QVERIFY(harness.boxes().shown.empty());
+    QCOMPARE(harness.consoleSinceMark(), searchBoxLookup());
+    QCOMPARE(harness.storeExists(), !store.isNull());
+    QCOMPARE(harness.storeBytes(), store);
+    QVERIFY(!QFile::exists(QString::fromLatin1(kScratchFileName)));
+}
+
+void ChangingTest::storeChangedBetweenReads_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<bool>("bySearchBox");
+    QTest::addColumn<bool>("targetRemoved"); // otherwise another record is appended
+
+    for (const char *caption : {kModify, kDelete})
+        for (bool bySearchBox : {false, true})
+            for (bool removed : {true, false})
+                QTest::addRow("%s, %s, %s", caption == kModify ? "change" : "delete", bySearchBox ? "search box" : "selected row",
+                              removed ? "record removed meanwhile" : "record added meanwhile")
+                    << QByteArray(caption) << bySearchBox << removed;
+}
+
+// The store is rewritten by someone else after the lookup has read it and before the
+// action reads it again: the action works on what the second read finds.
+void ChangingTest::storeChangedBetweenReads()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(bool, bySearchBox);
+    QFETCH(bool, targetRemoved);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    harness.selectRows({1});
+    if (bySearchBox)
+        harness.setSearchText(QStringLiteral("bob"));
+    harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
+    const QByteArray meanwhile = targetRemoved ? storeText({kAlice, kCarol}) : storeText({kAlice, kBob, kCarol, kDave});
+    OnConsoleText hook(harness.app(), qs(texts::kUsernameMatched) + QStringLiteral("bob"), [&] { harness.writeStore(meanwhile); });
+
+    const QString diagnostic = harness.press(caption.constData());
+
+    QVERIFY(hook.fired);
+    const bool modify = caption == kModify;
+    const QString lookup = bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"));
+    if (targetRemoved) {
+        QCOMPARE(harness.storeBytes(), meanwhile);
+        if (modify) {
+            QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
+            QCOMPARE(harness.boxes().shown.front().title, qs(texts::kFailureTitle));
+            QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kModified) + harness.boxes().shown.front().message + QStringLiteral("\n"));
+            QCOMPARE(diagnostic, QString());
+        } else {
+            QVERIFY(harness.boxes().shown.empty());
+            QCOMPARE(harness.consoleSinceMark(), lookup);
+            QVERIFY(!diagnostic.isEmpty());
+        }
+        return;
+    }
+    QCOMPARE(diagnostic, QString());
+    QVERIFY(harness.boxes().shown.empty());
+    if (modify) {
+        Record changed = kBob;
+        changed.set(member::inf, JsonValue::string("savings"));
+        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave, changed}));
+    } else {
+        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave}));
+        QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kDeleted));
+    }
+}
+
+// The change stops at the scratch file: nothing is reported as changed or stored.
+void ChangingTest::scratchFileUnwritable()
+{
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob}));
+    QVERIFY(QDir(harness.folder()).mkdir(QString::fromLatin1(kScratchFileName)));
+    harness.selectRows({1});
+    harness.fillInsertBoxes(QStringLiteral("robert"), QString(), QString());
+    const QByteArray storeBefore = harness.storeBytes();
+
+    QCOMPARE(harness.press(kModify), QString());
+
+    QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
+    const ShownBox &box = harness.boxes().shown.front();
+    QCOMPARE(box.title, qs(texts::kFailureTitle));
+    QVERIFY2(box.message.contains(QLatin1String(kScratchFileName)), qPrintable(box.message));
+    QCOMPARE(harness.consoleSinceMark(), selectionMatch(QStringLiteral("bob")) + box.message + QStringLiteral("\n"));
+    QCOMPARE(harness.storeBytes(), storeBefore);
+}
+
+QTEST_MAIN(ChangingTest)
+#include "tst_changing.moc"

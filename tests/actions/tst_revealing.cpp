@@ -1,0 +1,336 @@
+// Copying a looked-up record's password, username or remark to the clipboard, and showing
+// its password in the search box. The three-second timer has tests of its own.
+
+#include "action_test_support.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace quillock;
+using namespace quillock::testing;
+
+namespace {
+
+const QString kBobSecret = QStringLiteral("Bob.pass22");
+const Record kAlice = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.pass1"), QStringLiteral("mail"));
+const Record kBob = maskedRecord(QStringLiteral("bob"), kBobSecret, QStringLiteral("bank"));
+const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Carol.pass333"), QStringLiteral("forum"));
+
+const QString kUntouched = QStringLiteral("clipboard before the press");
+
+enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow, SearchBoxNoStore };
+
+QString confirmationOf(const QByteArray &caption, const QString &name, const QString &remark)
+{
+    if (caption == texts::kCopyPasswordButton)
+        return qs(texts::kPasswordCopied);
+    if (caption == texts::kCopyUsernameButton)
+        return qs(texts::kUsernameCopied) + qs(texts::kCopiedUsernameIs) + name + QStringLiteral("\n\n");
+    return qs(texts::kRemarkCopied) + qs(texts::kCopiedRemarkIs) + remark + QStringLiteral("\n\n");
+}
+
+bool markedSecret()
+{
+    const QMimeData *data = clipboard()->mimeData();
+    return data && data->hasFormat(kSecretHint);
+}
+
+} // namespace
+
+class RevealingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { clipboard()->setText(kUntouched); }
+
+    void copies_data();
+    void copies();
+    void selectedOfOneUsername_data();
+    void selectedOfOneUsername();
+    void nothingFound_data();
+    void nothingFound();
+    void passwordCannotBeUnmasked_data();
+    void passwordCannotBeUnmasked();
+    void showPassword_data();
+    void showPassword();
+    void nonAsciiPasswordRoundTrip_data();
+    void nonAsciiPasswordRoundTrip();
+};
+
+void RevealingTest::copies_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<bool>("bySearchBox");
+    QTest::addColumn<QString>("copied");
+
+    for (bool bySearchBox : {false, true}) {
+        const char *path = bySearchBox ? "search box" : "selected row";
+        QTest::addRow("password, %s", path) << QByteArray(texts::kCopyPasswordButton) << bySearchBox << kBobSecret;
+        QTest::addRow("username, %s", path) << QByteArray(texts::kCopyUsernameButton) << bySearchBox << QStringLiteral("bob");
+        QTest::addRow("remark, %s", path) << QByteArray(texts::kCopyRemarkButton) << bySearchBox << QStringLiteral("bank");
+    }
+}
+
+// The whole console sequence of a copy, the clipboard's content, its secret mark (for the
+// password only), and the confirmation written only once the clipboard holds the text.
+void RevealingTest::copies()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(bool, bySearchBox);
+    QFETCH(QString, copied);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    if (bySearchBox) {
+        harness.selectRows({0}); // the typed username wins over the selection
+        harness.setSearchText(QStringLiteral("bob"));
+    } else {
+        harness.selectRows({1});
+    }
+    qsizetype consoleAtClipboardWrite = -1;
+    const auto watch = QObject::connect(clipboard(), &QClipboard::dataChanged, [&] { consoleAtClipboardWrite = harness.console().size(); });
+
+    const QString diagnostic = harness.press(caption.constData());
+    QObject::disconnect(watch);
+
+    const QString confirmation = confirmationOf(caption, QStringLiteral("bob"), QStringLiteral("bank"));
+    QCOMPARE(harness.consoleSinceMark(), (bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"))) + confirmation);
+    QCOMPARE(harness.consoleColour(), QStringLiteral("blue"));
+    QCOMPARE(diagnostic, QString());
+    QVERIFY(harness.boxes().shown.empty());
+    QCOMPARE(clipboard()->text(), copied);
+    QCOMPARE(consoleAtClipboardWrite, harness.console().size() - confirmation.size());
+
+    const bool isPassword = caption == texts::kCopyPasswordButton;
+    QCOMPARE(markedSecret(), isPassword);
+    if (isPassword)
+        QCOMPARE(clipboard()->mimeData()->data(kSecretHint), QByteArray("secret"));
+    QVERIFY(!harness.console().contains(kBobSecret));
+}
+
+void RevealingTest::selectedOfOneUsername_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("expected"); // on the clipboard, or in the search box when shown
+
+    for (int row : {0, 2}) {
+        const char *which = row == 0 ? "first" : "second";
+        QTest::addRow("copy password, %s", which) << QByteArray(texts::kCopyPasswordButton) << row
+                                                  << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
+        QTest::addRow("copy remark, %s", which) << QByteArray(texts::kCopyRemarkButton) << row
+                                                << (row == 0 ? QStringLiteral("mail") : QStringLiteral("work"));
+        QTest::addRow("show password, %s", which) << QByteArray(texts::kShowPasswordButton) << row
+                                                  << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
+    }
+}
+
+// Of two records with one username, the selected row acts on its own record.
+void RevealingTest::selectedOfOneUsername()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(int, row);
+    QFETCH(QString, expected);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"))}));
+    harness.selectRows({row});
+
+    QCOMPARE(harness.press(caption.constData()), QString());
+
+    if (caption == texts::kShowPasswordButton) {
+        QCOMPARE(harness.app().e->text(), expected);
+        QCOMPARE(clipboard()->text(), kUntouched);
+    } else {
+        QCOMPARE(clipboard()->text(), expected);
+    }
+}
+
+void RevealingTest::nothingFound_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<int>("cause");
+
+    const struct {
+        const char *name;
+        const char *caption;
+    } actions[] = {{"password", texts::kCopyPasswordButton}, {"username", texts::kCopyUsernameButton}, {"remark", texts::kCopyRemarkButton}};
+    const struct {
+        const char *name;
+        Cause cause;
+    } causes[] = {{"search box, no match", SearchBoxNoMatch},
+                  {"no row selected", NoRowSelected},
+                  {"stale row", StaleRow},
+                  {"search box, no store file", SearchBoxNoStore}};
+    for (const auto &action : actions)
+        for (const auto &cause : causes)
+            QTest::addRow("%s, %s", action.name, cause.name) << QByteArray(action.caption) << int(cause.cause);
+}
+
+// With no record found nothing is copied (the placeholder's text neither), no confirmation
+// is logged, and the action ends under the guard.
+void RevealingTest::nothingFound()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(int, cause);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    QString expected;
+    switch (cause) {
+    case SearchBoxNoMatch:
+        harness.selectRows({1});
+        harness.setSearchText(QStringLiteral("Bob"));
+        expected = searchBoxLookup() + qs(texts::kSearchBoxNoMatch);
+        break;
+    case NoRowSelected:
+        harness.selectRows({});
+        expected = selectionLookup(0); // then tree_focus's failure report
+        break;
+    case StaleRow:
+        harness.selectRows({1});
+        harness.writeStore(storeText({kAlice, kCarol}));
+        expected = selectionLookup(1) + qs(texts::kSelectionNoMatch);
+        break;
+    case SearchBoxNoStore:
+        harness.selectRows({1});
+        QVERIFY(QFile::remove(QString::fromLatin1(kStoreFileName)));
+        harness.setSearchText(QStringLiteral("bob"));
+        expected = searchBoxLookup();
+        break;
+    }
+    const auto rowsBefore = listRows(harness.app());
+
+    const QString diagnostic = harness.press(caption.constData());
+
+    QCOMPARE(harness.boxes().shown.size(), std::size_t(cause == NoRowSelected ? 1 : 0));
+    if (cause == NoRowSelected) {
+        QCOMPARE(harness.boxes().shown.front().title, qs(texts::kFailureTitle));
+        expected += harness.boxes().shown.front().message + QStringLiteral("\n");
+    }
+    QCOMPARE(harness.consoleSinceMark(), expected);
+    QVERIFY(!diagnostic.isEmpty());
+    QCOMPARE(clipboard()->text(), kUntouched);
+    QVERIFY(!markedSecret());
+    QVERIFY(listRows(harness.app()) == rowsBefore);
+}
+
+void RevealingTest::passwordCannotBeUnmasked_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<QByteArray>("store");
+
+    // 255 xor 0 is the single byte FF, which is not UTF-8.
+    const QByteArray notUtf8 = R"([{"keys": 0, "username": "broken", "password": 255, "inf": "x"}])";
+    const QByteArray textPassword = R"([{"keys": "12", "username": "broken", "password": "34", "inf": "x"}])";
+    for (const char *caption : {texts::kCopyPasswordButton, texts::kShowPasswordButton}) {
+        const char *name = caption == texts::kCopyPasswordButton ? "copy" : "show";
+        QTest::addRow("%s, not UTF-8", name) << QByteArray(caption) << notUtf8;
+        QTest::addRow("%s, members are texts", name) << QByteArray(caption) << textPassword;
+    }
+}
+
+// A hand-edited record that does not unmask: found, but nothing is copied or shown.
+void RevealingTest::passwordCannotBeUnmasked()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(QByteArray, store);
+
+    AppHarness harness;
+    harness.writeStore(store);
+    harness.selectRows({0});
+
+    const QString diagnostic = harness.press(caption.constData());
+
+    const bool show = caption == texts::kShowPasswordButton;
+    QCOMPARE(harness.consoleSinceMark(),
+             (show ? qs(texts::kShowJump) + qs(texts::kBoxesCleared) : QString()) + selectionMatch(QStringLiteral("broken")));
+    QVERIFY(!diagnostic.isEmpty());
+    QCOMPARE(clipboard()->text(), kUntouched);
+    QCOMPARE(harness.app().e->text(), QString());
+    QCOMPARE(harness.storeBytes(), store);
+}
+
+void RevealingTest::showPassword_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("rowSelected");
+
+    QTest::newRow("selected row") << QString() << true;
+    QTest::newRow("typed username is discarded") << QStringLiteral("carol") << true;
+    QTest::newRow("no row selected") << QString() << false;
+    // Even a stored username in the box is not looked up: only the selection counts.
+    QTest::newRow("typed username, no row selected") << QStringLiteral("bob") << false;
+}
+
+void RevealingTest::showPassword()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, rowSelected);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    if (rowSelected)
+        harness.selectRows({1});
+    else
+        harness.selectRows({});
+    harness.setSearchText(typed);
+
+    const QString diagnostic = harness.press(texts::kShowPasswordButton);
+
+    const QString opening = qs(texts::kShowJump) + qs(texts::kBoxesCleared);
+    if (rowSelected) {
+        QCOMPARE(harness.consoleSinceMark(), opening + selectionMatch(QStringLiteral("bob")));
+        QCOMPARE(harness.consoleColour(), QStringLiteral("blue"));
+        QCOMPARE(harness.app().e->text(), kBobSecret);
+        QCOMPARE(diagnostic, QString());
+        QVERIFY(harness.boxes().shown.empty());
+    } else {
+        QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
+        const ShownBox &box = harness.boxes().shown.front();
+        QCOMPARE(box.kind, ShownBox::Info);
+        QCOMPARE(box.title, qs(texts::kFailureTitle));
+        QCOMPARE(harness.consoleSinceMark(), opening + selectionLookup(0) + box.message + QStringLiteral("\n"));
+        QCOMPARE(harness.app().e->text(), QString());
+        QVERIFY(!diagnostic.isEmpty());
+    }
+    QVERIFY(!harness.console().contains(kBobSecret));
+    QVERIFY(!diagnostic.contains(kBobSecret));
+    QCOMPARE(clipboard()->text(), kUntouched);
+}
+
+void RevealingTest::nonAsciiPasswordRoundTrip_data()
+{
+    QTest::addColumn<QString>("secret");
+
+    QTest::newRow("Latin and CJK") << QString::fromUtf8("Grüße, 世界！");
+    QTest::newRow("six CJK and a full-width mark") << QString::fromUtf8("钥匙锁门窗户！");
+    QTest::newRow("beyond U+FFFF") << QString::fromUtf8("\U0001F511key\U0001F5DD");
+    QTest::newRow("combining accent") << QString::fromUtf8("e\u0301tude.x");
+    QTest::newRow("quotation mark and backslash") << QStringLiteral("q\"uote\\back");
+}
+
+void RevealingTest::nonAsciiPasswordRoundTrip()
+{
+    QFETCH(QString, secret);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, maskedRecord(QStringLiteral("xu"), secret, QStringLiteral("note"))}));
+    harness.selectRows({1});
+
+    QCOMPARE(harness.press(texts::kCopyPasswordButton), QString());
+    QCOMPARE(clipboard()->text(), secret);
+    QCOMPARE(clipboard()->mimeData()->text(), secret);
+
+    QCOMPARE(harness.press(texts::kShowPasswordButton), QString());
+    QCOMPARE(harness.app().e->text(), secret);
+
+    clipboard()->setText(kUntouched);
+    harness.setSearchText(QStringLiteral("xu"));
+    QCOMPARE(harness.press(texts::kCopyPasswordButton), QString());
+    QCOMPARE(clipboard()->text(), secret);
+    QVERIFY(!harness.console().contains(secret));
+}
+
+QTEST_MAIN(RevealingTest)
+#include "tst_revealing.moc"
