@@ -10,16 +10,15 @@ void APP::insertdata()
 {
     records().clear();
     log(texts::qs(texts::kListCleared));
-    const JsonArray elements = read_store(QString::fromLatin1(kStoreFileName));
     std::vector<RecordsModel::Row> rows;
-    rows.reserve(elements.size());
-    for (const JsonValue &element : elements) {
+    scan_store(QString::fromLatin1(kStoreFileName), [&rows](const JsonValue &element) {
         const Record *record = element.asObject();
         if (!record)
-            continue; // only a hand edit puts anything but records into the array
+            return; // only a hand edit puts anything but records into the array
         rows.push_back({QString::fromStdString(cell_text(*record, member::username)), QString::fromStdString(cell_text(*record, member::inf)),
                         QString::fromStdString(cell_text(*record, member::password))});
-    }
+    });
+    // Only a store read to its end fills the list.
     records().setRows(std::move(rows));
     log(texts::qs(texts::kListFilled));
 }

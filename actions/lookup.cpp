@@ -23,20 +23,29 @@ QString storePath()
     return QString::fromLatin1(kStoreFileName);
 }
 
-bool holds_a_record(const JsonArray &elements)
-{
-    return std::any_of(elements.begin(), elements.end(), [](const JsonValue &element) { return element.asObject() != nullptr; });
-}
-
 // A row stands for the first record that shows exactly its three cells, so that of two
 // records with one username the row acts on the one the user selected, and a row whose
 // record changed since the list was filled finds nothing.
-bool shows_as(const Record &record, const RecordsModel::Row &row)
-{
-    return cell_text(record, member::username) == row[RecordsModel::ColumnA].toStdString()
-        && cell_text(record, member::inf) == row[RecordsModel::ColumnB].toStdString()
-        && cell_text(record, member::password) == row[RecordsModel::ColumnC].toStdString();
-}
+class RowCells {
+public:
+    explicit RowCells(const RecordsModel::Row &row)
+        : username_(row[RecordsModel::ColumnA].toStdString())
+        , remark_(row[RecordsModel::ColumnB].toStdString())
+        , masked_(row[RecordsModel::ColumnC].toStdString())
+    {
+    }
+
+    bool shownBy(const Record &record) const
+    {
+        return cell_equals(record, member::username, username_) && cell_equals(record, member::inf, remark_)
+            && cell_equals(record, member::password, masked_);
+    }
+
+private:
+    std::string username_;
+    std::string remark_;
+    std::string masked_;
+};
 
 } // namespace
 
@@ -50,18 +59,24 @@ LookupResult APP::search_data()
     }
     set_log_colour(qs(palette::kLogLookup));
     log(qs(texts::kUsingSearchBox));
-    const JsonArray elements = read_store(storePath());
     const std::string wanted = key.toStdString();
-    for (const JsonValue &element : elements) {
+    std::optional<Record> match;
+    bool anyRecord = false;
+    scan_store(storePath(), [&](const JsonValue &element) {
         const Record *record = element.asObject();
-        const std::string *name = record ? text_member(*record, member::username) : nullptr;
-        if (name && *name == wanted) {
-            set_log_colour(qs(palette::kBlue));
-            log(qs(texts::kUsernameMatched) + key);
-            return {*record, true};
-        }
+        if (!record)
+            return; // only a hand edit puts anything but records into the array
+        anyRecord = true;
+        const std::string *name = match ? nullptr : text_member(*record, member::username);
+        if (name && *name == wanted)
+            match = *record; // the earliest one wins
+    });
+    if (match) {
+        set_log_colour(qs(palette::kBlue));
+        log(qs(texts::kUsernameMatched) + key);
+        return {std::move(*match), true};
     }
-    if (holds_a_record(elements)) {
+    if (anyRecord) {
         set_log_colour(qs(palette::kRed));
         log(qs(texts::kSearchBoxNoMatch));
     }
@@ -82,17 +97,24 @@ LookupResult APP::tree_focus()
     try {
         if (!chosen)
             throw Error("no row of the records list is selected");
-        const JsonArray elements = read_store(storePath());
-        for (const JsonValue &element : elements) {
+        const RowCells wanted(*chosen);
+        std::optional<Record> match;
+        bool anyRecord = false;
+        scan_store(storePath(), [&](const JsonValue &element) {
             const Record *record = element.asObject();
-            if (record && shows_as(*record, *chosen)) {
-                set_log_colour(qs(palette::kBlue));
-                log(qs(texts::kUsernameMatched) + (*chosen)[RecordsModel::ColumnA]);
-                log(QStringLiteral("\n"));
-                return {*record, true};
-            }
+            if (!record)
+                return;
+            anyRecord = true;
+            if (!match && wanted.shownBy(*record))
+                match = *record;
+        });
+        if (match) {
+            set_log_colour(qs(palette::kBlue));
+            log(qs(texts::kUsernameMatched) + (*chosen)[RecordsModel::ColumnA]);
+            log(QStringLiteral("\n"));
+            return {std::move(*match), true};
         }
-        if (holds_a_record(elements)) {
+        if (anyRecord) {
             set_log_colour(qs(palette::kLogGrey));
             log(qs(texts::kSelectionNoMatch));
         }

@@ -5,6 +5,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <functional>
 #include <unordered_map>
 
 namespace quillock {
@@ -18,6 +19,12 @@ using boost::json::string_view;
 // costs heap, not call depth.
 class ValueBuilder {
 public:
+    using ElementSink = std::function<void(JsonValue &&)>;
+
+    // With a sink, the elements of a top-level array go to it one by one, each as soon as
+    // it is complete, instead of into the array.
+    explicit ValueBuilder(const ElementSink *sink = nullptr) : sink_(sink) {}
+
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
@@ -28,6 +35,8 @@ public:
 
     bool on_array_begin(error_code &)
     {
+        if (stack_.empty())
+            topLevelIsArray_ = true;
         stack_.push_back(Frame{JsonArray{}, {}});
         return true;
     }
@@ -40,7 +49,9 @@ public:
     }
     bool on_object_begin(error_code &)
     {
-        stack_.push_back(Frame{JsonObject{}, {}});
+        JsonObject object;
+        object.members.reserve(kUsualMembers);
+        stack_.push_back(Frame{std::move(object), {}});
         return true;
     }
     bool on_object_end(std::size_t, error_code &)
@@ -102,8 +113,10 @@ public:
     bool on_comment(string_view, error_code &) { return true; }
 
     JsonValue take_result() { return std::move(result_); }
+    bool topLevelIsArray() const { return topLevelIsArray_; }
 
 private:
+    static constexpr std::size_t kUsualMembers = 4; // a record's
     struct Frame {
         JsonValue::Data container;
         std::string key;
@@ -124,6 +137,10 @@ private:
             return;
         }
         Frame &top = stack_.back();
+        if (sink_ && stack_.size() == 1 && topLevelIsArray_) {
+            (*sink_)(std::move(value));
+            return;
+        }
         if (auto *object = std::get_if<JsonObject>(&top.container))
             object->members.push_back({std::move(top.key), std::move(value)});
         else
@@ -156,6 +173,8 @@ private:
         members.swap(merged);
     }
 
+    const ElementSink *sink_;
+    bool topLevelIsArray_ = false;
     std::vector<Frame> stack_;
     std::string text_;
     JsonValue result_;
@@ -168,17 +187,12 @@ std::string reason_for(const error_code &ec)
     return ec.message();
 }
 
-} // namespace
-
-JsonValue parse_json(std::string_view text, std::string_view source)
+// Runs the parser over the whole text with the given builder; throws Error on any fault.
+void run_parser(std::string_view text, std::string_view source, boost::json::basic_parser<ValueBuilder> &parser)
 {
     const std::string name(source);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         throw Error(name + ": starts with a byte-order mark, which a JSON text may not");
-
-    boost::json::parse_options options;
-    options.max_depth = kMaxJsonDepth;
-    boost::json::basic_parser<ValueBuilder> parser(options);
     error_code ec;
     // The whole text in one call that says no more is coming; the parser stops at the end
     // of the value without complaint, so what it left over is checked here.
@@ -193,7 +207,29 @@ JsonValue parse_json(std::string_view text, std::string_view source)
     }
     if (consumed != text.size())
         throw Error(name + ": not valid JSON at byte " + std::to_string(consumed) + " (unexpected content after the value)");
+}
+
+boost::json::parse_options strict_options()
+{
+    boost::json::parse_options options;
+    options.max_depth = kMaxJsonDepth;
+    return options;
+}
+
+} // namespace
+
+JsonValue parse_json(std::string_view text, std::string_view source)
+{
+    boost::json::basic_parser<ValueBuilder> parser(strict_options());
+    run_parser(text, source, parser);
     return parser.handler().take_result();
+}
+
+bool parse_json_elements(std::string_view text, std::string_view source, const std::function<void(JsonValue &&)> &element)
+{
+    boost::json::basic_parser<ValueBuilder> parser(strict_options(), &element);
+    run_parser(text, source, parser);
+    return parser.handler().topLevelIsArray();
 }
 
 } // namespace quillock

@@ -53,7 +53,21 @@ std::string cell_text(const Record &record, std::string_view name)
         return {};
     if (const std::string *text = value->asString())
         return *text;
+    if (const JsonNumber *number = value->asNumber())
+        return number->token; // what the text form writes, without building it
     return store_json_text(*value);
+}
+
+bool cell_equals(const Record &record, std::string_view name, std::string_view cell)
+{
+    const JsonValue *value = record.find(name);
+    if (!value)
+        return cell.empty();
+    if (const std::string *text = value->asString())
+        return *text == cell;
+    if (const JsonNumber *number = value->asNumber())
+        return number->token == cell;
+    return store_json_text(*value) == cell;
 }
 
 } // namespace quillock

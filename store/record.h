@@ -34,5 +34,7 @@ BigUInt number_member(const Record &record, std::string_view name);
 // What a list cell shows of a member: its text, a missing member as "", any other value
 // as its JSON text (a masked password as its decimal digits).
 std::string cell_text(const Record &record, std::string_view name);
+// Whether that cell would show exactly `cell`, without building its text.
+bool cell_equals(const Record &record, std::string_view name, std::string_view cell);
 
 } // namespace quillock

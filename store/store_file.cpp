@@ -35,6 +35,14 @@ JsonArray read_store(const QString &path)
     return std::move(*elements);
 }
 
+void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
+{
+    const std::string name = path.toStdString();
+    const bool isArray = parse_json_elements(read_whole_file(path), name, [&visit](JsonValue &&element) { visit(element); });
+    if (!isArray)
+        throw Error(name + ": the top level is not an array");
+}
+
 void write_store(const JsonArray &elements, const QString &path)
 {
     save_atomically(path, text_to_write(elements, path));

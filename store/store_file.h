@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quillock {
 
 // Both live in the working directory under these fixed names.
@@ -14,6 +16,11 @@ inline constexpr char kScratchFileName[] = "tem.ini";
 // The store's elements in store order: records, and whatever else a hand edit put there.
 // Throws Error when the file is missing, unreadable, not JSON or not an array.
 JsonArray read_store(const QString &path);
+
+// Reads the store as read_store does, handing each element to `visit` in store order
+// without keeping them all in memory. It throws as read_store does, possibly after some
+// elements were visited: act on what was visited only once it has returned.
+void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit);
 
 // Rewrites the whole store in its one text form, atomically.
 void write_store(const JsonArray &elements, const QString &path);
