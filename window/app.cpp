@@ -6,6 +6,7 @@
 #include "window/palette.h"
 #include "window/texts.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,9 +31,16 @@ QString buttonStyle(const char *background, const char *foreground, Relief relie
     const QString colours = QStringLiteral("background-color: %1; color: %2;").arg(qs(background), qs(foreground));
     if (relief == Relief::Flat)
         return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
-    return QStringLiteral("QPushButton { %1 border: 2px outset %2; padding: 0 6px; }"
-                          "QPushButton:pressed { border-style: inset; }")
-        .arg(colours, qs(background));
+    // Raised, the toolkit's default for a button: a 2-pixel bevel lit from the top left and
+    // shaded at the bottom right, reversed while the button is held down. (The style sheet's
+    // own "outset" only lightens two sides and leaves the shaded ones in the fill colour.)
+    const QColor fill(qs(background));
+    const QString light = fill.lighter(140).name(), dark = fill.darker(160).name();
+    const QString bevel = QStringLiteral("border-style: solid; border-width: 2px;"
+                                         "border-top-color: %1; border-left-color: %1; border-bottom-color: %2; border-right-color: %2;");
+    return QStringLiteral("QPushButton { %1 %2 padding: 0 6px; }"
+                          "QPushButton:pressed { %3 }")
+        .arg(colours, bevel.arg(light, dark), bevel.arg(dark, light));
 }
 
 // The 15-line greeting banner, each line ending with a line break.
@@ -84,8 +92,13 @@ void APP::initWidgets()
 {
     const QString windowBackground = master->palette().color(QPalette::Window).name();
 
+    // Labels with the default look are opaque in the window's default background colour,
+    // over the picture and over any control they overlap.
+    const QString labelStyle = QStringLiteral("QLabel { background-color: %1; color: %2; }");
+    const QString defaultText = master->palette().color(QPalette::WindowText).name();
     const auto label = [&](const char *caption, int x, int y, int width) {
         auto *l = new QLabel(qs(caption), master);
+        l->setStyleSheet(labelStyle.arg(windowBackground, defaultText));
         l->setAlignment(Qt::AlignCenter);
         const QSize natural = l->sizeHint();
         l->setGeometry(x, y, width == kNatural ? natural.width() : width, natural.height());
@@ -144,16 +157,16 @@ void APP::initWidgets()
 
     QLabel *heading = label(texts::kConsoleHeading, 650, 130, 251); // 21
     heading->setFont(fonts::heiti(16, true));
-    heading->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }").arg(qs(kConsole), qs(kRed)));
+    heading->setStyleSheet(labelStyle.arg(qs(kConsole), qs(kRed)));
     heading->resize(251, heading->sizeHint().height());
 
     QLabel *velmori = new QLabel(qs(texts::kVelmoriLabel), master); // 22
     velmori->setFont(fonts::heiti(10, true));
-    velmori->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qs(kBlue)));
+    velmori->setStyleSheet(labelStyle.arg(windowBackground, qs(kBlue)));
     velmori->setGeometry(QRect(QPoint(460, 355), velmori->sizeHint()));
     QLabel *designer = new QLabel(qs(texts::kDesignedBy), master); // 23
     designer->setFont(fonts::heiti(10, true));
-    designer->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(qs(kOrange)));
+    designer->setStyleSheet(labelStyle.arg(windowBackground, qs(kOrange)));
     designer->setGeometry(QRect(QPoint(730, 355), designer->sizeHint()));
 
     buildBadge(); // 24
@@ -176,6 +189,7 @@ void APP::buildRecordsList()
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setTextElideMode(Qt::ElideNone); // a long masked password is clipped by its column, never elided
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->header()->setStretchLastSection(false);
@@ -192,7 +206,9 @@ void APP::buildRecordsList()
 void APP::buildConsole()
 {
     auto *frame = new QFrame(master);
-    frame->setFrameStyle(QFrame::Box | QFrame::Sunken); // a 1-pixel groove
+    // A groove one pixel wide: its sunken outer half has no width, so what shows is the
+    // raised inner half, lit at the top left and shaded at the bottom right.
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setGeometry(650, 150, 270, 200);
     text = new ConsolePane(frame);

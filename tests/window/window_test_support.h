@@ -1,0 +1,187 @@
+#pragma once
+
+// Helpers shared by the window tests: what the user sees (pixels of a grabbed widget),
+// the controls of the window found as a user would name them, and the store's text form.
+
+#include "app_harness.h"
+#include "window/badge.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillock::testing {
+
+// A caption written in this source file (UTF-8) as a QString.
+inline QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Types the text into the widget key by key, as a keyboard (or an input method, for the
+// characters no key has) delivers it. QTest::keyClicks knows only ASCII.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
+// The widget as it is drawn on the screen, at one image pixel per widget pixel.
+inline QImage picture(QWidget *widget)
+{
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.size() != widget->size())
+        image = image.scaled(widget->size());
+    return image;
+}
+
+inline QColor pixel(const QImage &image, int x, int y)
+{
+    return QColor(image.pixel(x, y));
+}
+
+// How many pixels of the image have exactly this colour.
+inline int countColour(const QImage &image, const QColor &colour, QRect area = {})
+{
+    if (area.isNull())
+        area = image.rect();
+    area &= image.rect();
+    const QRgb wanted = colour.rgb();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) == wanted)
+                ++count;
+    return count;
+}
+
+// How text of colour fg drawn on bg shows in an area: every pixel that is not the
+// background should be a blend of the two (antialiased edges), and the strongest ones
+// close to the text colour itself.
+struct TextSeen {
+    int pixels = 0;          // pixels that differ from the background
+    double strongest = 0;    // the largest share of the text colour in any pixel, 0 to 1
+    double worstOffLine = 0; // the largest distance of a pixel from the bg-to-fg blend line
+};
+
+inline TextSeen textSeen(const QImage &image, const QColor &bg, const QColor &fg, QRect area = {})
+{
+    if (area.isNull())
+        area = image.rect();
+    area &= image.rect();
+    TextSeen seen;
+    const double f[3] = {double(fg.red() - bg.red()), double(fg.green() - bg.green()), double(fg.blue() - bg.blue())};
+    const double ff = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p(image.pixel(x, y));
+            if (p.rgb() == bg.rgb())
+                continue;
+            const double d[3] = {double(p.red() - bg.red()), double(p.green() - bg.green()), double(p.blue() - bg.blue())};
+            const double share = ff > 0 ? (d[0] * f[0] + d[1] * f[1] + d[2] * f[2]) / ff : 0;
+            double off = 0;
+            for (int i = 0; i < 3; ++i)
+                off += (d[i] - share * f[i]) * (d[i] - share * f[i]);
+            ++seen.pixels;
+            seen.strongest = std::max(seen.strongest, share);
+            seen.worstOffLine = std::max(seen.worstOffLine, std::sqrt(off));
+        }
+    return seen;
+}
+
+// The default background of the window's controls, as the toolkit gives it.
+inline QColor defaultWindowColour()
+{
+    return QApplication::palette().color(QPalette::Window);
+}
+
+inline QLabel *labelWithText(QWidget *master, const QString &text)
+{
+    for (QLabel *candidate : master->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+inline QPushButton *buttonWithText(QWidget *master, const QString &text)
+{
+    for (QPushButton *candidate : master->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+// The control of Part 2.1's table by its row number (1 to 26).
+inline QWidget *control(AppHarness &h, int row)
+{
+    QWidget *master = &h.window();
+    APP &app = h.app();
+    switch (row) {
+    case 1: return labelWithText(master, u8("数据框"));
+    case 2: return buttonWithText(master, u8("修改"));
+    case 3: return buttonWithText(master, u8("搜索"));
+    case 4: return buttonWithText(master, u8("删除搜索框"));
+    case 5: return buttonWithText(master, u8("删除插入框"));
+    case 6: return buttonWithText(master, u8("显示密码"));
+    case 7: return app.e;
+    case 8: return labelWithText(master, u8("用户名"));
+    case 9: return app.username;
+    case 10: return labelWithText(master, u8("密码"));
+    case 11: return app.password;
+    case 12: return labelWithText(master, u8("注释"));
+    case 13: return app.inf;
+    case 14: return buttonWithText(master, u8("插入数据"));
+    case 15: return buttonWithText(master, u8("所有数据"));
+    case 16: return buttonWithText(master, u8("复制密码"));
+    case 17: return buttonWithText(master, u8("删除数据"));
+    case 18: return buttonWithText(master, u8("关于软件"));
+    case 19: return app.tree ? app.tree->parentWidget() : nullptr;
+    case 20: return app.text ? app.text->parentWidget() : nullptr;
+    case 21: return labelWithText(master, u8("终端"));
+    case 22: return labelWithText(master, u8("Velmori"));
+    case 23: return labelWithText(master, u8("Designed By Tovan"));
+    case 24: return master->findChild<BadgeCanvas *>();
+    case 25: return buttonWithText(master, u8("复制用户名"));
+    case 26: return buttonWithText(master, u8("复制用户信息"));
+    default: return nullptr;
+    }
+}
+
+// The store's text form of a string (Part 1.1): ASCII only, lower-case \u escapes,
+// surrogate pairs above U+FFFF.
+inline QByteArray storeString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u >= 0x20 && u <= 0x7e)
+                out += char(u);
+            else
+                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace quillock::testing
