@@ -1,4 +1,4 @@
-// The console pane's operations of Part 2.1 as the user sees them: log appends at the very
+// The console pane's operations as the user sees them: log appends at the very
 // end with no line break of its own and does not scroll the pane; set_log_colour recolours
 // every character, old and new; text the user typed stays where it was typed.
 

@@ -1,6 +1,5 @@
-// The first actions, driven through the buttons as a user would: adding a record
-// (Part 3.2), clearing the insert boxes, listing the records (Part 3.1) and the About box
-// (Part 3.6). Each case reads the pane, the boxes shown and the store's bytes.
+// The first actions, driven through the buttons as a user would: adding a record,
+// clearing the insert boxes, listing the records and the About box. Each case reads the pane, the boxes shown and the store's bytes.
 
 #include "window_test_support.h"
 

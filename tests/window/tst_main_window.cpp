@@ -1,4 +1,4 @@
-// The main window of Part 2.1 as the user sees it: the window itself, the 26 controls of
+// The main window as the user sees it: the window itself, the 26 controls of
 // the control table with their places, texts, colours, reliefs and fonts, the focus rings,
 // the masked password box, the records list, the console frame, the badge, the greeting
 // banner and the background picture.

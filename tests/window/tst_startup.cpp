@@ -1,4 +1,4 @@
-// Start-up of the built program (Part 2.1): without a readable window.gif it stops before
+// Start-up of the built program: without a readable window.gif it stops before
 // the event loop, at once, with a message on the standard error stream naming the file;
 // with the picture it opens the window and waits for the user.
 

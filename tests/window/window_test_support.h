@@ -123,7 +123,7 @@ inline QPushButton *buttonWithText(QWidget *master, const QString &text)
     return nullptr;
 }
 
-// The control of Part 2.1's table by its row number (1 to 26).
+// A control by its row number (1 to 26) in the window's table of controls.
 inline QWidget *control(AppHarness &h, int row)
 {
     QWidget *master = &h.window();
@@ -159,7 +159,7 @@ inline QWidget *control(AppHarness &h, int row)
     }
 }
 
-// The store's text form of a string (Part 1.1): ASCII only, lower-case \u escapes,
+// The store's text form of a string: ASCII only, lower-case \u escapes,
 // surrogate pairs above U+FFFF.
 inline QByteArray storeString(const QString &text)
 {
