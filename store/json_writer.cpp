@@ -22,11 +22,15 @@ void append_string(std::string &out, std::string_view utf8)
         throw Error("a text in it is not valid UTF-8 (at byte " + std::to_string(*bad) + " of the text)");
     out.push_back('"');
     std::size_t pos = 0;
+    const auto written_as_is = [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; };
     while (pos < utf8.size()) {
-        const auto byte = static_cast<unsigned char>(utf8[pos]);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
-            out.push_back(static_cast<char>(byte));
-            ++pos;
+        // Runs of characters written as themselves go out in one piece.
+        std::size_t end = pos;
+        while (end < utf8.size() && written_as_is(static_cast<unsigned char>(utf8[end])))
+            ++end;
+        if (end != pos) {
+            out.append(utf8.data() + pos, end - pos);
+            pos = end;
             continue;
         }
         const char32_t cp = utf8::next_code_point(utf8, pos);
