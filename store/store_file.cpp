@@ -59,26 +59,63 @@ void remove_first_equal(JsonArray &elements, const Record &record, const QString
     elements.erase(found);
 }
 
+namespace {
+
+// Reads the store and builds its new text element by element as the parser completes
+// them, so that no copy of all the records is held: drops the first record equal to
+// `removed` (when given; Error, with nothing written, when there is none) and appends
+// `appended` (when given). Every other element is written back in the one text form.
+void rewrite(const QString &path, const Record *removed, const Record *appended)
+{
+    const std::string name = path.toStdString();
+    const std::string old = read_whole_file(path);
+    std::string text;
+    text.reserve(old.size() + (appended ? 512 : 0));
+    text.push_back('[');
+    bool dropped = false;
+    const auto separate = [&text] {
+        if (text.size() > 1)
+            text += ", ";
+    };
+    const bool isArray = parse_json_elements(old, name, [&](JsonValue &&element) {
+        if (removed && !dropped) {
+            const JsonObject *record = element.asObject();
+            if (record && *record == *removed) {
+                dropped = true;
+                return;
+            }
+        }
+        separate();
+        append_json_text(text, element);
+    });
+    if (!isArray)
+        throw Error(name + ": the top level is not an array");
+    if (removed && !dropped)
+        throw Error(name + ": the record is not in the store");
+    if (appended) {
+        const std::string record = text_to_write(*appended, path);
+        separate();
+        text += record;
+    }
+    text.push_back(']');
+    save_atomically(path, text);
+}
+
+} // namespace
+
 void append_record(const Record &record, const QString &path)
 {
-    JsonArray elements = read_store(path);
-    elements.emplace_back(record);
-    write_store(elements, path);
+    rewrite(path, nullptr, &record);
 }
 
 void remove_record(const Record &record, const QString &path)
 {
-    JsonArray elements = read_store(path);
-    remove_first_equal(elements, record, path);
-    write_store(elements, path);
+    rewrite(path, &record, nullptr);
 }
 
 void move_to_end(const Record &before, const Record &after, const QString &path)
 {
-    JsonArray elements = read_store(path);
-    remove_first_equal(elements, before, path);
-    elements.emplace_back(after);
-    write_store(elements, path);
+    rewrite(path, &before, &after);
 }
 
 void write_scratch(const Record &record, const QString &path)
