@@ -62,7 +62,6 @@ void TestKillRewrite::killedRewriteLeavesAWholeText()
     const QByteArray b = storeText({generatedRecords(3000, 0, 2)});
     QVERIFY(writeFile(fileA, a));
     QVERIFY(writeFile(fileB, b));
-    QVERIFY(writeFile(store, a));
     // The helper writes each text back byte for byte, so "A's or B's text" is a byte comparison.
     QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(fileA))), a);
     QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(fileB))), b);
@@ -74,6 +73,9 @@ void TestKillRewrite::killedRewriteLeavesAWholeText()
     int insideRewrite = 0, betweenRewrites = 0, beforeFirstRewrite = 0, temporariesLeft = 0, endedAsA = 0;
     qint64 rewritesCompleted = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        // Each run starts from A, and the helper's first rewrite gives B, so that a kill
+        // during it must leave one whole text or the other.
+        QVERIFY(writeFile(store, a));
         QProcess helper;
         helper.setProgram(QStringLiteral(STORE_REWRITER_PATH));
         helper.setArguments({store, fileA, fileB});
