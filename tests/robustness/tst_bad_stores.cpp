@@ -43,6 +43,10 @@ void TestBadStores::handEditedElementsKept_data()
                                               << QByteArray("[[1, [], {}], {\"a\": {\"b\": [null, true]}}]");
     QTest::newRow("texts") << QByteArray("[\"plain\", \"tab\\tand \\\"quote\\\"\", \"\\u00E9\", \"\xC3\xA9\", \"\\/\"]")
                            << QByteArray("[\"plain\", \"tab\\tand \\\"quote\\\"\", \"\\u00e9\", \"\\u00e9\", \"/\"]");
+    QTest::newRow("duplicate member names: the last value at the first place")
+        << QByteArray("[{\"a\": 1, \"b\": 2, \"a\": [3]}]") << QByteArray("[{\"a\": [3], \"b\": 2}]");
+    const QByteArray deep = QByteArray(999, '[') + QByteArray(999, ']'); // with the store's own array, the deepest allowed
+    QTest::newRow("nested as deep as allowed") << '[' + deep + ']' << '[' + deep + ']';
     QTest::newRow("objects that are not quite records")
         << QByteArray("[{\"username\": 7, \"keys\": \"x\"}, {\"inf\": null, \"extra\": [1.0]}, {}]")
         << QByteArray("[{\"username\": 7, \"keys\": \"x\"}, {\"inf\": null, \"extra\": [1.0]}, {}]");
