@@ -3,6 +3,7 @@
 
 #include "store/error.h"
 #include "store/masking.h"
+#include "store/store_file.h"
 #include "window/app.h"
 #include "window/clipboard.h"
 #include "window/texts.h"
@@ -25,9 +26,17 @@ const Record &found_record(const LookupResult &lookup)
     return lookup.record;
 }
 
+// A record that cannot be unmasked was edited by hand; the message names the store and
+// the record so that the user can find it.
 QString unmasked_password(const Record &record)
 {
-    return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
+    try {
+        return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
+    } catch (const Error &failure) {
+        const std::string *name = text_member(record, member::username);
+        const std::string which = name ? "the record of \"" + *name + "\"" : std::string("a record without a username");
+        throw Error(std::string(kStoreFileName) + ": the password of " + which + " cannot be unmasked: " + failure.what());
+    }
 }
 
 } // namespace
