@@ -10,13 +10,12 @@ void APP::insertdata()
 {
     records().clear();
     log(texts::qs(texts::kListCleared));
-    std::vector<RecordsModel::Row> rows;
+    RecordsModel::Rows rows;
     scan_store(QString::fromLatin1(kStoreFileName), [&rows](const JsonValue &element) {
         const Record *record = element.asObject();
         if (!record)
             return; // only a hand edit puts anything but records into the array
-        rows.push_back({QString::fromStdString(cell_text(*record, member::username)), QString::fromStdString(cell_text(*record, member::inf)),
-                        QString::fromStdString(cell_text(*record, member::password))});
+        rows.add(cell_text(*record, member::username), cell_text(*record, member::inf), cell_text(*record, member::password));
     });
     // Only a store read to its end fills the list.
     records().setRows(std::move(rows));

@@ -28,12 +28,13 @@ QString storePath()
 // record changed since the list was filled finds nothing.
 class RowCells {
 public:
-    explicit RowCells(const RecordsModel::Row &row)
-        : username_(row[RecordsModel::ColumnA].toStdString())
-        , remark_(row[RecordsModel::ColumnB].toStdString())
-        , masked_(row[RecordsModel::ColumnC].toStdString())
+    RowCells(const RecordsModel &records, int row)
+        : username_(records.cell(row, RecordsModel::ColumnA))
+        , remark_(records.cell(row, RecordsModel::ColumnB))
+        , masked_(records.cell(row, RecordsModel::ColumnC))
     {
     }
+    const std::string &username() const { return username_; }
 
     bool shownBy(const Record &record) const
     {
@@ -88,16 +89,16 @@ LookupResult APP::tree_focus()
     QModelIndexList selected = tree->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     log(qs(texts::kLocating));
-    std::optional<RecordsModel::Row> chosen;
+    std::optional<int> chosen;
     for (const QModelIndex &index : selected) {
-        chosen = records().row(index.row()); // the last one in list order is used
+        chosen = index.row(); // the last one in list order is used
         set_log_colour(qs(palette::kLogGrey));
         log(qs(texts::kRowLocated));
     }
     try {
         if (!chosen)
             throw Error("no row of the records list is selected");
-        const RowCells wanted(*chosen);
+        const RowCells wanted(records(), *chosen);
         std::optional<Record> match;
         bool anyRecord = false;
         scan_store(storePath(), [&](const JsonValue &element) {
@@ -110,7 +111,7 @@ LookupResult APP::tree_focus()
         });
         if (match) {
             set_log_colour(qs(palette::kBlue));
-            log(qs(texts::kUsernameMatched) + (*chosen)[RecordsModel::ColumnA]);
+            log(qs(texts::kUsernameMatched) + QString::fromStdString(wanted.username()));
             log(QStringLiteral("\n"));
             return {std::move(*match), true};
         }

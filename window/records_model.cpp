@@ -4,6 +4,14 @@
 
 namespace quillock {
 
+void RecordsModel::Rows::add(std::string_view a, std::string_view b, std::string_view c)
+{
+    for (std::string_view cell : {a, b, c}) {
+        text_ += cell;
+        ends_.push_back(text_.size());
+    }
+}
+
 RecordsModel::RecordsModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -14,11 +22,28 @@ void RecordsModel::clear()
     setRows({});
 }
 
-void RecordsModel::setRows(std::vector<Row> rows)
+void RecordsModel::setRows(Rows rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+std::string_view RecordsModel::cell(int row, Column column) const
+{
+    const std::size_t index = static_cast<std::size_t>(row) * ColumnCount + column;
+    const std::size_t begin = index == 0 ? 0 : rows_.ends_[index - 1];
+    return std::string_view(rows_.text_).substr(begin, rows_.ends_[index] - begin);
+}
+
+RecordsModel::Row RecordsModel::row(int index) const
+{
+    Row cells;
+    for (int column = 0; column < ColumnCount; ++column) {
+        const std::string_view text = cell(index, Column(column));
+        cells[static_cast<std::size_t>(column)] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    return cells;
 }
 
 int RecordsModel::rowCount(const QModelIndex &parent) const
@@ -35,8 +60,10 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole)
-        return row(index.row())[static_cast<std::size_t>(index.column())];
+    if (role == Qt::DisplayRole) {
+        const std::string_view text = cell(index.row(), Column(index.column()));
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};

@@ -4,12 +4,15 @@
 #include <QString>
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillock {
 
 // The records list's rows: username, remark and masked password, as texts and nothing
-// else, kept in one contiguous block so that a large store fills the list quickly.
+// else. All cells live in one UTF-8 block, converted for display only when the view asks,
+// so that a large store fills the list quickly and in little memory.
 class RecordsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -17,11 +20,25 @@ public:
     enum Column { ColumnA = 0, ColumnB = 1, ColumnC = 2, ColumnCount = 3 };
     using Row = std::array<QString, ColumnCount>;
 
+    // Rows gathered before they are shown.
+    class Rows {
+    public:
+        void add(std::string_view a, std::string_view b, std::string_view c);
+        std::size_t size() const { return ends_.size() / ColumnCount; }
+
+    private:
+        friend class RecordsModel;
+        std::string text_;              // every cell, one after another
+        std::vector<std::size_t> ends_; // where each cell ends in text_
+    };
+
     explicit RecordsModel(QObject *parent = nullptr);
 
     void clear();
-    void setRows(std::vector<Row> rows);
-    const Row &row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+    void setRows(Rows rows);
+
+    std::string_view cell(int row, Column column) const;
+    Row row(int index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -29,7 +46,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<Row> rows_;
+    Rows rows_;
 };
 
 } // namespace quillock
