@@ -50,20 +50,21 @@ void APP::copy()
 
 void APP::copy_u()
 {
-    const LookupResult lookup = search_data();
-    const QString name = QString::fromStdString(cell_text(found_record(lookup), member::username));
-    put_on_clipboard(name);
-    log(qs(texts::kUsernameCopied));
-    log(qs(texts::kCopiedUsernameIs) + name + QStringLiteral("\n\n"));
+    copy_member(member::username, texts::kUsernameCopied, texts::kCopiedUsernameIs);
 }
 
 void APP::copy_i()
 {
+    copy_member(member::inf, texts::kRemarkCopied, texts::kCopiedRemarkIs);
+}
+
+void APP::copy_member(std::string_view name, const char *confirmation, const char *intro)
+{
     const LookupResult lookup = search_data();
-    const QString remark = QString::fromStdString(cell_text(found_record(lookup), member::inf));
-    put_on_clipboard(remark);
-    log(qs(texts::kRemarkCopied));
-    log(qs(texts::kCopiedRemarkIs) + remark + QStringLiteral("\n\n"));
+    const QString value = QString::fromStdString(cell_text(found_record(lookup), name));
+    put_on_clipboard(value);
+    log(qs(confirmation));
+    log(qs(intro) + value + QStringLiteral("\n\n"));
 }
 
 void APP::jmp_show_password()

@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include <exception>
+#include <string_view>
 
 namespace quillock {
 
@@ -81,6 +82,9 @@ public:
     MessageBoxes &boxes() { return boxes_; }
 
 private:
+    // copy_u and copy_i: a looked-up record's text member to the clipboard, then the
+    // confirmation and the copied text in the console.
+    void copy_member(std::string_view name, const char *confirmation, const char *intro);
     void initWidgets();
     void buildRecordsList();
     void buildConsole();
