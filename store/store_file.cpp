@@ -5,7 +5,6 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 
-#include <algorithm>
 
 namespace quillock {
 
@@ -46,17 +45,6 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 void write_store(const JsonArray &elements, const QString &path)
 {
     save_atomically(path, text_to_write(elements, path));
-}
-
-void remove_first_equal(JsonArray &elements, const Record &record, const QString &path)
-{
-    const auto found = std::find_if(elements.begin(), elements.end(), [&](const JsonValue &element) {
-        const JsonObject *object = element.asObject();
-        return object && *object == record;
-    });
-    if (found == elements.end())
-        throw Error(path.toStdString() + ": the record is not in the store");
-    elements.erase(found);
 }
 
 namespace {

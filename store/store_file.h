@@ -25,12 +25,10 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 // Rewrites the whole store in its one text form, atomically.
 void write_store(const JsonArray &elements, const QString &path);
 
-// Removes the first element equal to `record`. Throws Error, naming the store,
-// when none is equal; the caller then writes nothing.
-void remove_first_equal(JsonArray &elements, const Record &record, const QString &path);
-
 // Read, change, write: each reads the store afresh and rewrites it whole.
 void append_record(const Record &record, const QString &path);
+// Removes the first record equal to `record`; Error, naming the store, when none is, and
+// then nothing is written.
 void remove_record(const Record &record, const QString &path);
 // Removes the first record equal to `before` and appends `after` at the end.
 void move_to_end(const Record &before, const Record &after, const QString &path);

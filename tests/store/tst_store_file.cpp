@@ -130,8 +130,8 @@ private slots:
 
     // ---- read, change, write ----
     void appendWritesRecordTextInsideTheBrackets();
-    void removeFirstEqual_data();
-    void removeFirstEqual();
+    void removeRecord_data();
+    void removeRecord();
     void removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual();
     void moveToEndRemovesFirstEqualAndAppends();
     void scratchHoldsOneRecord();
@@ -271,7 +271,7 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
-void TestStoreFile::removeFirstEqual_data()
+void TestStoreFile::removeRecord_data()
 {
     QTest::addColumn<QByteArray>("store");
     QTest::addColumn<QByteArray>("record");
@@ -292,22 +292,21 @@ void TestStoreFile::removeFirstEqual_data()
     QTest::newRow("empty store") << QByteArray("[]") << a << QByteArray();
 }
 
-void TestStoreFile::removeFirstEqual()
+void TestStoreFile::removeRecord()
 {
     QFETCH(QByteArray, store);
     QFETCH(QByteArray, record);
     QFETCH(QByteArray, expected);
 
-    JsonValue parsed = parse_json(str(store), "store");
-    JsonArray elements = *parsed.asArray();
-    const auto error = errorOf([&] { remove_first_equal(elements, record_from(record), kStoreFileName); });
+    QVERIFY(write_file(path(kStoreFileName), store));
+    const auto error = errorOf([&] { remove_record(record_from(record), path(kStoreFileName)); });
     if (expected.isEmpty()) {
         QVERIFY2(error, "an element was removed");
-        QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
-        QVERIFY(JsonValue(elements) == parsed);
+        QVERIFY2(error->endsWith(QStringLiteral(": the record is not in the store")), qPrintable(*error));
+        QCOMPARE(read_file(path(kStoreFileName)), store);
     } else {
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
-        QCOMPARE(bytes(store_json_text(elements)), expected);
+        QCOMPARE(read_file(path(kStoreFileName)), expected);
     }
 }
 
