@@ -47,6 +47,21 @@ private slots:
     void selectionFailure();
 };
 
+namespace {
+
+// The record a lookup returned: the one with this remark, or the placeholder when the
+// remark is empty.
+void verifyLookupResult(const LookupResult &result, const QString &foundRemark)
+{
+    QCOMPARE(result.found, !foundRemark.isEmpty());
+    if (result.found)
+        QCOMPARE(textOf(result.record, member::inf), foundRemark);
+    else
+        QVERIFY(result.record == placeholder_record());
+}
+
+} // namespace
+
 void LookupTest::searchBox_data()
 {
     QTest::addColumn<QByteArray>("store"); // null: no store file
@@ -112,12 +127,7 @@ void LookupTest::searchBox()
 
     if (guarded)
         return;
-    const LookupResult result = harness.app().search_data();
-    QCOMPARE(result.found, !foundRemark.isEmpty());
-    if (result.found)
-        QCOMPARE(textOf(result.record, member::inf), foundRemark);
-    else
-        QVERIFY(result.record == placeholder_record());
+    verifyLookupResult(harness.app().search_data(), foundRemark);
 }
 
 void LookupTest::selection_data()
@@ -189,12 +199,7 @@ void LookupTest::selection()
     QVERIFY(listRows(harness.app()) == rowsBefore);
     QCOMPARE(harness.app().tree->selectionModel()->selectedRows().size(), rows.size());
 
-    const LookupResult result = harness.app().search_data();
-    QCOMPARE(result.found, !foundRemark.isEmpty());
-    if (result.found)
-        QCOMPARE(textOf(result.record, member::inf), foundRemark);
-    else
-        QVERIFY(result.record == placeholder_record());
+    verifyLookupResult(harness.app().search_data(), foundRemark);
 }
 
 void LookupTest::selectionFailure_data()
