@@ -121,6 +121,14 @@ export XAUTHORITY="$work/client.auth"
 xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null || fail "xauth could not write the client's cookie file"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+
+# The display number can be reported a moment before the server takes connections on a
+# busy machine: wait until a client really gets through.
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it took connections"; }
+  ((SECONDS < deadline)) || fail "Xvfb did not take connections on $DISPLAY within ${STEP_TIMEOUT}s"
+  sleep 0.05
+done
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
