@@ -4,18 +4,23 @@
 #include "window/app.h"
 #include "window/texts.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace quillock {
 
 void APP::insertdata()
 {
     records().clear();
     log(texts::qs(texts::kListCleared));
+    // The list's columns, in order; no record is built on the way.
+    static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
+    const QString store = QString::fromLatin1(kStoreFileName);
     RecordsModel::Rows rows;
-    scan_store(QString::fromLatin1(kStoreFileName), [&rows](const JsonValue &element) {
-        const Record *record = element.asObject();
-        if (!record)
-            return; // only a hand edit puts anything but records into the array
-        rows.add(cell_text(*record, member::username), cell_text(*record, member::inf), cell_text(*record, member::password));
+    rows.reserveForStore(static_cast<std::size_t>(std::max<qint64>(QFileInfo(store).size(), 0)));
+    scan_store_members(store, kColumns, [&rows](MemberTexts cells) {
+        rows.add(cells[0], cells[1], cells[2]);
     });
     // Only a store read to its end fills the list.
     records().setRows(std::move(rows));

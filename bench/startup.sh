@@ -46,11 +46,21 @@ cd "$work" || exit 1
 
 fifo="$work/display.fifo"
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
 read -r -t 15 num <"$fifo"
 [[ -n "${num:-}" ]] || { echo "startup.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$num QT_QPA_PLATFORM=xcb
+
+# The display number can be reported a moment before the server takes connections on a
+# busy machine: wait until a client really gets through. (-noreset keeps the server from
+# resetting itself, and refusing connections meanwhile, each time its last client leaves.)
+for ((tries = 0; ; tries++)); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  kill -0 "$xpid" 2>/dev/null || { echo "startup.sh: Xvfb exited before it took connections" >&2; exit 1; }
+  ((tries < 300)) || { echo "startup.sh: Xvfb did not take connections on $DISPLAY within 15 s" >&2; exit 1; }
+  sleep 0.05
+done
 
 now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 

@@ -98,18 +98,30 @@ void sync_folder(const QString &path, const QByteArray &folder)
         fail_write(path, std::string("cannot sync its folder: ") + std::strerror(savedErrno));
 }
 
-} // namespace
+[[noreturn]] void fail_read(const QFile &file, const QString &path)
+{
+    throw Error(display_name(path) + ": cannot be read: " + file.errorString().toStdString());
+}
 
-std::string read_whole_file(const QString &path)
+// Opens `file` on `path` for reading, or throws the error a reader of it should see.
+void open_for_reading(QFile &file, const QString &path, QIODevice::OpenMode extra = {})
 {
     QFileInfo info(path);
     if (!info.exists())
         throw Error(display_name(path) + ": file not found");
     if (info.isDir())
         throw Error(display_name(path) + ": is a folder, not a file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(display_name(path) + ": cannot be read: " + file.errorString().toStdString());
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | extra))
+        fail_read(file, path);
+}
+
+} // namespace
+
+std::string read_whole_file(const QString &path)
+{
+    QFile file;
+    open_for_reading(file, path);
     // Straight into the string that is returned: a large store is not copied again.
     std::string bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)), '\0');
     std::size_t filled = 0;
@@ -118,13 +130,29 @@ std::string read_whole_file(const QString &path)
             bytes.resize(bytes.size() + 4096); // the file grew, or reports no size
         const qint64 got = file.read(bytes.data() + filled, static_cast<qint64>(bytes.size() - filled));
         if (got < 0)
-            throw Error(display_name(path) + ": cannot be read: " + file.errorString().toStdString());
+            fail_read(file, path);
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
     return bytes;
+}
+
+FileChunks::FileChunks(const QString &path)
+    : path_(path)
+    , buffer_(kChunkSize)
+{
+    // Unbuffered: every piece goes from the kernel straight into buffer_.
+    open_for_reading(file_, path, QIODevice::Unbuffered);
+}
+
+std::string_view FileChunks::next()
+{
+    const qint64 got = file_.read(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    if (got < 0)
+        fail_read(file_, path_);
+    return {buffer_.data(), static_cast<std::size_t>(got)};
 }
 
 void save_atomically(const QString &path, std::string_view bytes)

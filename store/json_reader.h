@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace quillock {
@@ -22,5 +24,26 @@ JsonValue parse_json(std::string_view text, std::string_view source);
 // the text is valid JSON but its top level is not an array. Elements handed over before a
 // later fault is found are not trustworthy: act on them only once this has returned.
 bool parse_json_elements(std::string_view text, std::string_view source, const std::function<void(JsonValue &&)> &element);
+
+// A text that arrives in pieces, such as a large file read piece by piece.
+struct JsonPieces {
+    std::string_view source;                 // what error messages name
+    std::function<std::string_view()> next;  // the next piece; empty at the end
+    // The whole text once more, read only after a fault, so that the message names the
+    // fault exactly as for a whole text.
+    std::function<std::string()> whole;
+};
+
+// parse_json_elements over a text in pieces; the same checks, results and errors.
+bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element);
+
+// The same strict parse, handing over of each object element of the top-level array only
+// the texts of the members named in `names`, in that order, without building the element:
+// a text as it is, any other value in its written text form, a missing member as "". Of a
+// name given twice in an object the last value counts, as when reading the element whole.
+// Elements that are not objects are skipped. Returns false as parse_json_elements does.
+using MemberTexts = std::span<const std::string>;
+bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
+                             const std::function<void(MemberTexts)> &element);
 
 } // namespace quillock

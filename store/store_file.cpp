@@ -5,10 +5,22 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace quillock {
 
 namespace {
+
+// Runs `parse` over the file's text, read in pieces as the parser goes.
+template <class Parse>
+bool parse_pieces(const QString &path, const std::string &name, Parse parse)
+{
+    FileChunks chunks(path);
+    const JsonPieces text{name, [&chunks] { return chunks.next(); }, [&path] { return read_whole_file(path); }};
+    return parse(text);
+}
 
 // The text form of what is about to be written; a text that cannot be written is reported
 // as the file's failure, before the file is touched.
@@ -37,7 +49,17 @@ JsonArray read_store(const QString &path)
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
 {
     const std::string name = path.toStdString();
-    const bool isArray = parse_json_elements(read_whole_file(path), name, [&visit](JsonValue &&element) { visit(element); });
+    const bool isArray = parse_pieces(path, name, [&visit](const JsonPieces &text) {
+        return parse_json_elements(text, [&visit](JsonValue &&element) { visit(element); });
+    });
+    if (!isArray)
+        throw Error(name + ": the top level is not an array");
+}
+
+void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit)
+{
+    const std::string name = path.toStdString();
+    const bool isArray = parse_pieces(path, name, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
     if (!isArray)
         throw Error(name + ": the top level is not an array");
 }
@@ -56,25 +78,26 @@ namespace {
 void rewrite(const QString &path, const Record *removed, const Record *appended)
 {
     const std::string name = path.toStdString();
-    const std::string old = read_whole_file(path);
     std::string text;
-    text.reserve(old.size() + (appended ? 512 : 0));
+    text.reserve(static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0)) + (appended ? 512 : 0));
     text.push_back('[');
     bool dropped = false;
     const auto separate = [&text] {
         if (text.size() > 1)
             text += ", ";
     };
-    const bool isArray = parse_json_elements(old, name, [&](JsonValue &&element) {
-        if (removed && !dropped) {
-            const JsonObject *record = element.asObject();
-            if (record && *record == *removed) {
-                dropped = true;
-                return;
+    const bool isArray = parse_pieces(path, name, [&](const JsonPieces &old) {
+        return parse_json_elements(old, [&](JsonValue &&element) {
+            if (removed && !dropped) {
+                const JsonObject *record = element.asObject();
+                if (record && *record == *removed) {
+                    dropped = true;
+                    return;
+                }
             }
-        }
-        separate();
-        append_json_text(text, element);
+            separate();
+            append_json_text(text, element);
+        });
     });
     if (!isArray)
         throw Error(name + ": the top level is not an array");

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/json_reader.h"
 #include "store/json_value.h"
 #include "store/record.h"
 
 #include <QString>
 
 #include <functional>
+#include <span>
+#include <string_view>
 
 namespace quillock {
 
@@ -21,6 +24,11 @@ JsonArray read_store(const QString &path);
 // without keeping them all in memory. It throws as read_store does, possibly after some
 // elements were visited: act on what was visited only once it has returned.
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit);
+
+// Reads the store as scan_store does, handing over of each record only the texts of the
+// members named in `names`, as cell_text gives them, without building the record; other
+// elements are skipped.
+void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit);
 
 // Rewrites the whole store in its one text form, atomically.
 void write_store(const JsonArray &elements, const QString &path);

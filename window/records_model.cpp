@@ -4,6 +4,14 @@
 
 namespace quillock {
 
+void RecordsModel::Rows::reserveForStore(std::size_t storeBytes)
+{
+    // No record the program writes is shorter than its four member names.
+    constexpr std::size_t kShortestRecordBytes = 48;
+    text_.reserve(storeBytes);
+    ends_.reserve((storeBytes / kShortestRecordBytes + 1) * ColumnCount);
+}
+
 void RecordsModel::Rows::add(std::string_view a, std::string_view b, std::string_view c)
 {
     for (std::string_view cell : {a, b, c}) {
@@ -25,7 +33,9 @@ void RecordsModel::clear()
 void RecordsModel::setRows(Rows rows)
 {
     beginResetModel();
-    rows_ = std::move(rows);
+    // Swapped, not move-assigned: a moved-into std::string may keep its old buffer, and the
+    // old rows must be gone before the next filling builds new ones.
+    std::swap(rows_, rows);
     endResetModel();
 }
 

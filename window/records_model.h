@@ -23,6 +23,10 @@ public:
     // Rows gathered before they are shown.
     class Rows {
     public:
+        // Makes room for the rows of a store of `storeBytes` bytes, whose cells take no
+        // more than the store's own text in any usual store: growing by doubling would
+        // briefly hold two copies of every cell. Room not filled is never touched.
+        void reserveForStore(std::size_t storeBytes);
         void add(std::string_view a, std::string_view b, std::string_view c);
         std::size_t size() const { return ends_.size() / ColumnCount; }
 

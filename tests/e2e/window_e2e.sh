@@ -105,7 +105,7 @@ step() {
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null || fail "xauth could not write the server's cookie file"
 exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -screen 0 1280x800x24 \
+Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -noreset -screen 0 1280x800x24 \
   >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec {display_fd}>&-
@@ -123,7 +123,8 @@ unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 # The display number can be reported a moment before the server takes connections on a
-# busy machine: wait until a client really gets through.
+# busy machine: wait until a client really gets through. (-noreset keeps the server from
+# resetting itself, and refusing connections meanwhile, each time its last client leaves.)
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it took connections"; }
   ((SECONDS < deadline)) || fail "Xvfb did not take connections on $DISPLAY within ${STEP_TIMEOUT}s"

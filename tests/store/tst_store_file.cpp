@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -127,6 +128,7 @@ private slots:
     void readStoreReportsProblemsNamingTheFile_data();
     void readStoreReportsProblemsNamingTheFile();
     void handIndentedStoreIsRewrittenCompactly();
+    void largeStoreIsReadInPieces();
 
     // ---- read, change, write ----
     void appendWritesRecordTextInsideTheBrackets();
@@ -408,6 +410,50 @@ void TestStoreFile::recordMembersForTheWindow()
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
         QCOMPARE(bytes(value), number);
     }
+}
+
+// A store of several read pieces: what is read piece by piece is what is read whole, and a
+// fault deep inside is named at the same byte, with nothing written.
+void TestStoreFile::largeStoreIsReadInPieces()
+{
+    JsonArray records;
+    for (int i = 0; i < 8000; ++i)
+        records.emplace_back(sample_record(i));
+    const QByteArray text = bytes(store_json_text(records));
+    QVERIFY2(text.size() > 3 * 256 * 1024, "the store fits in few pieces");
+    QVERIFY(write_file(path(kStoreFileName), text));
+
+    constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
+    std::vector<std::array<std::string, 3>> rows;
+    scan_store_members(kStoreFileName, kNames, [&rows](MemberTexts cells) { rows.push_back({cells[0], cells[1], cells[2]}); });
+    QCOMPARE(rows.size(), records.size());
+    for (const std::size_t i : {std::size_t(0), std::size_t(4095), records.size() - 1}) {
+        const Record &record = *records[i].asObject();
+        for (std::size_t column = 0; column < 3; ++column)
+            QCOMPARE(bytes(rows[i][column]), bytes(cell_text(record, kNames[column])));
+    }
+    std::size_t scanned = 0;
+    scan_store(kStoreFileName, [&](const JsonValue &element) { QVERIFY(element == records[scanned++]); });
+    QCOMPARE(scanned, records.size());
+
+    const Record appended = sample_record(-1); // a fresh pad on every call
+    append_record(appended, kStoreFileName);
+    records.emplace_back(appended);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes(store_json_text(records)));
+
+    // An ill-formed byte in a remark far into the file.
+    QByteArray broken = read_file(path(kStoreFileName));
+    const qsizetype remark = broken.indexOf("\\u5907", 700 * 1024);
+    QVERIFY(remark > 0);
+    broken.replace(remark, 6, "\xC3\x28xx");
+    QVERIFY(write_file(path(kStoreFileName), broken));
+    const auto expected = errorOf([] { read_store(kStoreFileName); });
+    QVERIFY(expected);
+    QCOMPARE(*expected, QStringLiteral("kernwl.ini: not valid UTF-8 at byte %1").arg(remark));
+    QCOMPARE(errorOf([] { scan_store(kStoreFileName, [](const JsonValue &) {}); }), expected);
+    QCOMPARE(errorOf([&] { scan_store_members(kStoreFileName, kNames, [](MemberTexts) {}); }), expected);
+    QCOMPARE(errorOf([] { append_record(sample_record(0), kStoreFileName); }), expected);
+    QCOMPARE(read_file(path(kStoreFileName)), broken);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,228 @@
+// Reading a text that arrives in pieces, as a large store is read from its file: every way
+// of cutting the text must give what reading it whole gives, the same elements, the same
+// member texts and the same error messages.
+
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/record.h"
+#include "store_test_support.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quillock;
+using namespace quillock::test;
+
+namespace {
+
+// Cuts a text into pieces of `size` bytes (the last one shorter) and counts how often the
+// whole text is asked for again.
+class Pieces {
+public:
+    Pieces(std::string text, std::size_t size)
+        : text_(std::move(text))
+        , size_(size)
+    {
+    }
+
+    JsonPieces source()
+    {
+        return {"kernwl.ini",
+                [this] {
+                    const std::string_view piece = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
+                    offset_ += piece.size();
+                    return piece;
+                },
+                [this] {
+                    ++wholeReads_;
+                    return text_;
+                }};
+    }
+    int wholeReads() const { return wholeReads_; }
+
+private:
+    std::string text_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+    int wholeReads_ = 0;
+};
+
+// Sizes that cut through every escape, multi-byte character, number and name.
+const std::size_t kPieceSizes[] = {1, 2, 3, 5, 7, 64, 1 << 20};
+
+struct Elements {
+    bool isArray = false;
+    QStringList texts; // each element in the written text form
+};
+
+Elements whole_elements(const std::string &text)
+{
+    Elements out;
+    out.isArray = parse_json_elements(text, "kernwl.ini", [&out](JsonValue &&e) { out.texts << QString::fromStdString(store_json_text(e)); });
+    return out;
+}
+
+Elements piece_elements(Pieces &pieces)
+{
+    Elements out;
+    out.isArray = parse_json_elements(pieces.source(), [&out](JsonValue &&e) { out.texts << QString::fromStdString(store_json_text(e)); });
+    return out;
+}
+
+constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
+
+// What the list shows of each record read whole: its cells, one string per record.
+QStringList cells_of_whole_records(const std::string &text)
+{
+    QStringList rows;
+    parse_json_elements(text, "kernwl.ini", [&rows](JsonValue &&element) {
+        if (const Record *record = element.asObject()) {
+            QStringList cells;
+            for (std::string_view name : kNames)
+                cells << QString::fromStdString(cell_text(*record, name));
+            rows << cells.join(QChar(u'|'));
+        }
+    });
+    return rows;
+}
+
+} // namespace
+
+class TestJsonPieces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void givesTheElementsOfTheWholeText_data();
+    void givesTheElementsOfTheWholeText();
+    void reportsFaultsAsForTheWholeText_data();
+    void reportsFaultsAsForTheWholeText();
+    void memberTextsAreTheCellsOfTheWholeRecords_data();
+    void memberTextsAreTheCellsOfTheWholeRecords();
+    void memberTextsReportFaultsAsForTheWholeText();
+};
+
+void TestJsonPieces::givesTheElementsOfTheWholeText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("records") << bytes(u8R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}, {"username": "x"}])");
+    QTest::newRow("raw UTF-8 and a surrogate pair") << bytes(u8"[\"密码\", \"\\ud83d\\ude00\", \"😀\"]");
+    QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9"])");
+    QTest::newRow("long number") << QByteArray("[" + QByteArray(400, '7') + ", -1.5e+300, 0]");
+    QTest::newRow("nested values") << QByteArray(R"([[1, [2, {"a": [true, false, null]}]], {"": {}}])");
+    QTest::newRow("duplicate names") << QByteArray(R"([{"a": 1, "b": 2, "a": [3]}])");
+    QTest::newRow("white space everywhere") << QByteArray(" \n\t[ 1 ,\r\n 2 ] \n\n  ");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("top level an object") << QByteArray(R"({"a": [1, 2]})");
+    QTest::newRow("top level a number") << QByteArray("12345678901234567890123");
+    QTest::newRow("top level a string") << QByteArray(R"("text")");
+}
+
+void TestJsonPieces::givesTheElementsOfTheWholeText()
+{
+    QFETCH(QByteArray, text);
+    const Elements expected = whole_elements(str(text));
+    for (const std::size_t size : kPieceSizes) {
+        Pieces pieces(str(text), size);
+        const Elements got = piece_elements(pieces);
+        QVERIFY2(got.isArray == expected.isArray, qPrintable(QStringLiteral("pieces of %1").arg(size)));
+        QCOMPARE(got.texts, expected.texts);
+        QCOMPARE(pieces.wholeReads(), 0); // a sound text is read once
+    }
+}
+
+void TestJsonPieces::reportsFaultsAsForTheWholeText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only white space") << QByteArray("  \n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[]");
+    QTest::newRow("syntax error") << QByteArray("[1, 2,, 3]");
+    QTest::newRow("unterminated array") << QByteArray("[1, 2");
+    QTest::newRow("unterminated string") << QByteArray(R"(["abc)");
+    QTest::newRow("content after the value") << QByteArray("[1]  x");
+    QTest::newRow("second value far after the first") << QByteArray("[1]" + QByteArray(100, ' ') + "[2]");
+    QTest::newRow("cut-off UTF-8 sequence") << QByteArray("[\"ab\xE6\xB3\"]");
+    QTest::newRow("bad byte after good text") << QByteArray("[\"ok\", \"\xE6\xB3\xA8\", \"\xF0\x9F\x98\"]");
+    QTest::newRow("bad escape") << QByteArray(R"(["\x41"])");
+    QTest::newRow("lone surrogate escape") << QByteArray(R"(["\ud800x"])");
+    QTest::newRow("number cut off") << QByteArray("[1.]");
+    QTest::newRow("too deep") << QByteArray(1001, '[');
+}
+
+void TestJsonPieces::reportsFaultsAsForTheWholeText()
+{
+    QFETCH(QByteArray, text);
+    const auto expected = errorOf([&] { whole_elements(str(text)); });
+    QVERIFY2(expected, "the whole text was accepted");
+    for (const std::size_t size : kPieceSizes) {
+        Pieces pieces(str(text), size);
+        const auto error = errorOf([&] { piece_elements(pieces); });
+        QVERIFY2(error, qPrintable(QStringLiteral("accepted in pieces of %1").arg(size)));
+        QCOMPARE(*error, *expected);
+    }
+}
+
+void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("records as written") << bytes(u8R"([{"keys": 1234567890123, "username": "a@b.cn", "password": 9876543210987, "inf": "\u5907\u6ce8"}, {"keys": 1, "username": "\u5f20\u4e09", "password": 2, "inf": ""}])");
+    QTest::newRow("missing members") << QByteArray(R"([{"username": "only"}, {}, {"inf": "r"}])");
+    QTest::newRow("members in another order") << QByteArray(R"([{"inf": "r", "password": 5, "username": "u"}])");
+    QTest::newRow("names written as escapes") << QByteArray(R"([{"user\u006eame": "u", "\u0069nf": "r", "pass\u0077ord": 7}])");
+    QTest::newRow("a name given twice, the last wins") << QByteArray(R"([{"username": "first", "inf": [1], "username": "last", "inf": "plain"}])");
+    QTest::newRow("a scalar replaced by a structure") << QByteArray(R"([{"inf": "plain", "inf": {"b": [1, 2], "a": null}}])");
+    QTest::newRow("values of other kinds") << QByteArray(R"([{"username": 12.50, "inf": true, "password": null}, {"username": false, "inf": -0, "password": 1e400}])");
+    QTest::newRow("structured values written out") << bytes(u8R"([{"username": ["a", {"k": "密"}], "inf": {"x": {}}, "password": []}])");
+    QTest::newRow("same names deeper down are not members") << QByteArray(R"([{"x": {"username": "deep", "inf": ["no"]}, "username": "top", "y": [{"password": 1}]}])");
+    QTest::newRow("elements that are not records") << QByteArray(R"([1, "username", [{"username": "in an array"}], null, {"username": "record"}])");
+    QTest::newRow("empty store") << QByteArray("[]");
+    QTest::newRow("escapes in the values") << QByteArray(R"([{"username": "a\"b\\c\n", "inf": "\ud83d\ude00", "password": "\u0000"}])");
+}
+
+void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords()
+{
+    QFETCH(QByteArray, text);
+    const QStringList expected = cells_of_whole_records(str(text));
+    for (const std::size_t size : kPieceSizes) {
+        Pieces pieces(str(text), size);
+        QStringList rows;
+        const bool isArray = parse_json_member_texts(pieces.source(), kNames, [&rows](MemberTexts texts) {
+            QStringList cells;
+            for (const std::string &cell : texts)
+                cells << QString::fromStdString(cell);
+            rows << cells.join(QChar(u'|'));
+        });
+        QVERIFY(isArray);
+        QCOMPARE(rows, expected);
+    }
+}
+
+void TestJsonPieces::memberTextsReportFaultsAsForTheWholeText()
+{
+    struct Case {
+        const char *text;
+        bool isArray;
+    };
+    const std::string bad = "[{\"username\": \"a\"}, {\"username\": \"\xC3\x28\"}]";
+    const auto expected = errorOf([&] { whole_elements(bad); });
+    QVERIFY(expected);
+    Pieces pieces(bad, 3);
+    const auto error = errorOf([&] { parse_json_member_texts(pieces.source(), kNames, [](MemberTexts) {}); });
+    QVERIFY2(error, "the text was accepted");
+    QCOMPARE(*error, *expected);
+
+    for (const Case c : {Case{R"({"username": "u"})", false}, Case{"\"[]\"", false}, Case{"[{}]", true}}) {
+        Pieces other(c.text, 2);
+        int records = 0;
+        QCOMPARE(parse_json_member_texts(other.source(), kNames, [&records](MemberTexts) { ++records; }), c.isArray);
+        QCOMPARE(records, c.isArray ? 1 : 0);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestJsonPieces)
+#include "tst_json_pieces.moc"
