@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the store reader and the record decoding. Nothing may crash,
-// and every text the reader accepts must come back unchanged through the store's own
-// text form and a second read.
+// every text the reader accepts must come back unchanged through the store's own text form
+// and a second read, and reading the text in pieces (as a store file is read) must give
+// the same elements, the same list cells and the same error message as reading it whole.
 
 #include "store/error.h"
 #include "store/json_reader.h"
@@ -8,9 +9,13 @@
 #include "store/masking.h"
 #include "store/record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,17 +40,78 @@ void decode_records(const quillock::JsonValue &value)
     }
 }
 
+constexpr std::string_view kCellNames[] = {quillock::member::username, quillock::member::inf, quillock::member::password};
+
+// The text in pieces of `size` bytes.
+quillock::JsonPieces pieces_of(std::string_view text, std::size_t size, std::size_t &offset)
+{
+    return {"fuzz input",
+            [text, size, &offset] {
+                const std::string_view piece = text.substr(std::min(offset, text.size()), size);
+                offset += piece.size();
+                return piece;
+            },
+            [text] { return std::string(text); }};
+}
+
+// Reading in pieces agrees with reading whole: `whole` is the value read whole, or nothing
+// with `fault` its error message.
+void check_pieces(std::string_view text, std::size_t size, const std::optional<quillock::JsonValue> &whole, const std::string &fault)
+{
+    std::vector<quillock::JsonValue> elements;
+    std::vector<std::string> cells;
+    std::string error;
+    bool isArray = false;
+    try {
+        std::size_t offset = 0;
+        isArray = quillock::parse_json_elements(pieces_of(text, size, offset), [&](quillock::JsonValue &&e) { elements.push_back(std::move(e)); });
+        offset = 0;
+        quillock::parse_json_member_texts(pieces_of(text, size, offset), kCellNames, [&](quillock::MemberTexts texts) {
+            cells.insert(cells.end(), texts.begin(), texts.end());
+        });
+    } catch (const quillock::Error &e) {
+        error = e.what();
+    }
+    if (!whole) {
+        if (error != fault)
+            std::abort();
+        return;
+    }
+    if (!error.empty())
+        std::abort();
+    const quillock::JsonArray *array = whole->asArray();
+    if (isArray != (array != nullptr))
+        std::abort();
+    if (!array)
+        return;
+    if (quillock::store_json_text(quillock::JsonArray(std::move(elements))) != quillock::store_json_text(*array))
+        std::abort();
+    std::vector<std::string> expected;
+    for (const quillock::JsonValue &element : *array) {
+        if (const quillock::Record *record = element.asObject()) {
+            for (std::string_view name : kCellNames)
+                expected.push_back(quillock::cell_text(*record, name));
+        }
+    }
+    if (cells != expected)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
+    // The first byte picks the piece size, so that pieces cut the text everywhere.
+    const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 32;
     quillock::JsonValue value;
     try {
         value = quillock::parse_json(text, "fuzz input");
-    } catch (const quillock::Error &) {
+    } catch (const quillock::Error &e) {
+        check_pieces(text, pieceSize, std::nullopt, e.what());
         return 0;
     }
+    check_pieces(text, pieceSize, value, {});
     decode_records(value);
     const std::string written = quillock::store_json_text(value);
     const quillock::JsonValue reread = quillock::parse_json(written, "written text");
