@@ -157,6 +157,11 @@ std::string_view FileChunks::next()
 
 void save_atomically(const QString &path, std::string_view bytes)
 {
+    save_atomically(path, [bytes](const WritePiece &write) { write(bytes); });
+}
+
+void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce)
+{
     // Plain POSIX calls throughout: every write, the sync and the close are checked, so that
     // a short write (a full disk, a file size limit) can never be renamed over the old file.
     const QString target = final_target(path);
@@ -196,8 +201,10 @@ void save_atomically(const QString &path, std::string_view bytes)
     if (::fchmod(temp.fd, mode) != 0)
         fail_write_errno(path, errno);
 
-    if (const int error = write_all(temp.fd, bytes))
-        fail_write_errno(path, error);
+    produce([&](std::string_view piece) {
+        if (const int error = write_all(temp.fd, piece))
+            fail_write_errno(path, error);
+    });
     if (::fsync(temp.fd) != 0)
         fail_write_errno(path, errno);
     const int closed = ::close(temp.fd);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,13 @@ private:
 // readable and writable by its owner only. On failure the old file is untouched and
 // Error says "<path>: cannot be written: <reason>".
 void save_atomically(const QString &path, std::string_view bytes);
+
+// Takes one piece of the new content.
+using WritePiece = std::function<void(std::string_view)>;
+
+// The same, with the new content made piece by piece by `produce`, which hands each piece
+// to the function it is given, so that a large file is never held whole. Whatever
+// `produce` throws leaves the old file untouched and is passed on as it is.
+void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce);
 
 } // namespace quillock

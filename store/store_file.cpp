@@ -5,21 +5,14 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 
-#include <QFileInfo>
-
-#include <algorithm>
-
 namespace quillock {
 
 namespace {
 
-// Runs `parse` over the file's text, read in pieces as the parser goes.
-template <class Parse>
-bool parse_pieces(const QString &path, const std::string &name, Parse parse)
+// The file's text as the parser asks for it, piece by piece.
+JsonPieces pieces_of(FileChunks &chunks, const QString &path, const std::string &name)
 {
-    FileChunks chunks(path);
-    const JsonPieces text{name, [&chunks] { return chunks.next(); }, [&path] { return read_whole_file(path); }};
-    return parse(text);
+    return {name, [&chunks] { return chunks.next(); }, [&path] { return read_whole_file(path); }};
 }
 
 // The text form of what is about to be written; a text that cannot be written is reported
@@ -49,9 +42,8 @@ JsonArray read_store(const QString &path)
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
 {
     const std::string name = path.toStdString();
-    const bool isArray = parse_pieces(path, name, [&visit](const JsonPieces &text) {
-        return parse_json_elements(text, [&visit](JsonValue &&element) { visit(element); });
-    });
+    FileChunks chunks(path);
+    const bool isArray = parse_json_elements(pieces_of(chunks, path, name), [&visit](JsonValue &&element) { visit(element); });
     if (!isArray)
         throw Error(name + ": the top level is not an array");
 }
@@ -59,7 +51,8 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit)
 {
     const std::string name = path.toStdString();
-    const bool isArray = parse_pieces(path, name, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
+    FileChunks chunks(path);
+    const bool isArray = parse_json_member_texts(pieces_of(chunks, path, name), names, visit);
     if (!isArray)
         throw Error(name + ": the top level is not an array");
 }
@@ -71,23 +64,29 @@ void write_store(const JsonArray &elements, const QString &path)
 
 namespace {
 
-// Reads the store and builds its new text element by element as the parser completes
-// them, so that no copy of all the records is held: drops the first record equal to
-// `removed` (when given; Error, with nothing written, when there is none) and appends
-// `appended` (when given). Every other element is written back in the one text form.
+// Reads the store and writes its new text element by element as the parser completes
+// them, so that neither the old nor the new text is ever held whole: drops the first record
+// equal to `removed` (when given; Error, with nothing written, when there is none) and
+// appends `appended` (when given). Every other element is written back in the one text form.
 void rewrite(const QString &path, const Record *removed, const Record *appended)
 {
+    // What the new text gathers before it goes to the file.
+    constexpr std::size_t kWriteBytes = 1 << 20;
     const std::string name = path.toStdString();
-    std::string text;
-    text.reserve(static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0)) + (appended ? 512 : 0));
-    text.push_back('[');
-    bool dropped = false;
-    const auto separate = [&text] {
-        if (text.size() > 1)
-            text += ", ";
-    };
-    const bool isArray = parse_pieces(path, name, [&](const JsonPieces &old) {
-        return parse_json_elements(old, [&](JsonValue &&element) {
+    // Opened first, so that a missing or unreadable store is reported as such.
+    FileChunks chunks(path);
+    save_atomically(path, [&](const WritePiece &write) {
+        std::string text;
+        text.reserve(kWriteBytes + 4096);
+        text.push_back('[');
+        bool first = true;
+        const auto separate = [&text, &first] {
+            if (!first)
+                text += ", ";
+            first = false;
+        };
+        bool dropped = false;
+        const bool isArray = parse_json_elements(pieces_of(chunks, path, name), [&](JsonValue &&element) {
             if (removed && !dropped) {
                 const JsonObject *record = element.asObject();
                 if (record && *record == *removed) {
@@ -97,19 +96,23 @@ void rewrite(const QString &path, const Record *removed, const Record *appended)
             }
             separate();
             append_json_text(text, element);
+            if (text.size() >= kWriteBytes) {
+                write(text);
+                text.clear();
+            }
         });
+        if (!isArray)
+            throw Error(name + ": the top level is not an array");
+        if (removed && !dropped)
+            throw Error(name + ": the record is not in the store");
+        if (appended) {
+            const std::string record = text_to_write(*appended, path);
+            separate();
+            text += record;
+        }
+        text.push_back(']');
+        write(text);
     });
-    if (!isArray)
-        throw Error(name + ": the top level is not an array");
-    if (removed && !dropped)
-        throw Error(name + ": the record is not in the store");
-    if (appended) {
-        const std::string record = text_to_write(*appended, path);
-        separate();
-        text += record;
-    }
-    text.push_back(']');
-    save_atomically(path, text);
 }
 
 } // namespace

@@ -412,15 +412,16 @@ void TestStoreFile::recordMembersForTheWindow()
     }
 }
 
-// A store of several read pieces: what is read piece by piece is what is read whole, and a
-// fault deep inside is named at the same byte, with nothing written.
+// A store of many read pieces, rewritten in several written ones: what is read piece by
+// piece is what is read whole, and a fault deep inside (after the first written piece) is
+// named at the same byte, with nothing written and no temporary file left behind.
 void TestStoreFile::largeStoreIsReadInPieces()
 {
     JsonArray records;
-    for (int i = 0; i < 8000; ++i)
+    for (int i = 0; i < 12000; ++i)
         records.emplace_back(sample_record(i));
     const QByteArray text = bytes(store_json_text(records));
-    QVERIFY2(text.size() > 3 * 256 * 1024, "the store fits in few pieces");
+    QVERIFY2(text.size() > 1536 * 1024, "the store fits in few pieces");
     QVERIFY(write_file(path(kStoreFileName), text));
 
     constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
@@ -443,7 +444,7 @@ void TestStoreFile::largeStoreIsReadInPieces()
 
     // An ill-formed byte in a remark far into the file.
     QByteArray broken = read_file(path(kStoreFileName));
-    const qsizetype remark = broken.indexOf("\\u5907", 700 * 1024);
+    const qsizetype remark = broken.indexOf("\\u5907", 1300 * 1024);
     QVERIFY(remark > 0);
     broken.replace(remark, 6, "\xC3\x28xx");
     QVERIFY(write_file(path(kStoreFileName), broken));
@@ -453,7 +454,19 @@ void TestStoreFile::largeStoreIsReadInPieces()
     QCOMPARE(errorOf([] { scan_store(kStoreFileName, [](const JsonValue &) {}); }), expected);
     QCOMPARE(errorOf([&] { scan_store_members(kStoreFileName, kNames, [](MemberTexts) {}); }), expected);
     QCOMPARE(errorOf([] { append_record(sample_record(0), kStoreFileName); }), expected);
+    QCOMPARE(errorOf([&] { remove_record(*records.front().asObject(), kStoreFileName); }), expected);
     QCOMPARE(read_file(path(kStoreFileName)), broken);
+    QCOMPARE(entries_of(dir_->path()), QStringList{kStoreFileName});
+
+    // A write that fails after the first pieces went out.
+    QVERIFY(write_file(path(kStoreFileName), text));
+    FileSizeLimit limit(static_cast<rlim_t>(text.size() / 2));
+    QVERIFY(limit.active());
+    const auto tooLarge = errorOf([] { append_record(sample_record(0), kStoreFileName); });
+    QVERIFY2(tooLarge, "the rewrite passed the file size limit");
+    QCOMPARE(*tooLarge, QStringLiteral("kernwl.ini: cannot be written: ") + QString::fromUtf8(std::strerror(EFBIG)));
+    QCOMPARE(read_file(path(kStoreFileName)), text);
+    QCOMPARE(entries_of(dir_->path()), QStringList{kStoreFileName});
 }
 
 // ---------------------------------------------------------------------------------------
