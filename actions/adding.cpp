@@ -74,7 +74,7 @@ void APP::insert_all()
 void APP::encrypt_data(const QString &name, const QString &secret, const QString &remark)
 {
     const MaskedPassword masked = encrypt(secret.toStdString());
-    append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()), QString::fromLatin1(kStoreFileName));
+    append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()), store_path());
 }
 
 void APP::dele_insert()

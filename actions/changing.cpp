@@ -28,7 +28,7 @@ void APP::modify_data()
     const QString newRemark = inf->text();
     try {
         // The scratch file keeps the record as it was before the change.
-        const QString scratchPath = QString::fromLatin1(kScratchFileName);
+        const QString scratchPath = scratch_path();
         write_scratch(lookup.record, scratchPath);
         const Record snapshot = read_scratch(scratchPath);
 
@@ -48,7 +48,7 @@ void APP::modify_data()
         // to the placeholder would change a hand-edited record that merely looks like it.
         if (!lookup.found)
             throw Error("no record was found, so nothing was changed");
-        move_to_end(snapshot, changed, QString::fromLatin1(kStoreFileName));
+        move_to_end(snapshot, changed, store_path());
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
     } catch (const std::exception &failure) {
@@ -61,7 +61,7 @@ void APP::de_data()
     const LookupResult lookup = search_data();
     if (!lookup.found)
         throw Error("no record was found, so nothing was deleted");
-    remove_record(lookup.record, QString::fromLatin1(kStoreFileName));
+    remove_record(lookup.record, store_path());
     log(qs(texts::kDeleted));
 }
 

@@ -16,7 +16,7 @@ void APP::insertdata()
     log(texts::qs(texts::kListCleared));
     // The list's columns, in order; no record is built on the way.
     static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
-    const QString store = QString::fromLatin1(kStoreFileName);
+    const QString store = store_path();
     RecordsModel::Rows rows;
     rows.reserveForStore(static_cast<std::size_t>(std::max<qint64>(QFileInfo(store).size(), 0)));
     scan_store_members(store, kColumns, [&rows](MemberTexts cells) {

@@ -18,11 +18,6 @@ using texts::qs;
 
 namespace {
 
-QString storePath()
-{
-    return QString::fromLatin1(kStoreFileName);
-}
-
 // A row stands for the first record that shows exactly its three cells, so that of two
 // records with one username the row acts on the one the user selected, and a row whose
 // record changed since the list was filled finds nothing.
@@ -63,7 +58,7 @@ LookupResult APP::search_data()
     const std::string wanted = key.toStdString();
     std::optional<Record> match;
     bool anyRecord = false;
-    scan_store(storePath(), [&](const JsonValue &element) {
+    scan_store(store_path(), [&](const JsonValue &element) {
         const Record *record = element.asObject();
         if (!record)
             return; // only a hand edit puts anything but records into the array
@@ -101,7 +96,7 @@ LookupResult APP::tree_focus()
         const RowCells wanted(records(), *chosen);
         std::optional<Record> match;
         bool anyRecord = false;
-        scan_store(storePath(), [&](const JsonValue &element) {
+        scan_store(store_path(), [&](const JsonValue &element) {
             const Record *record = element.asObject();
             if (!record)
                 return;

@@ -4,8 +4,9 @@
 # each store size, each action and size in a process of its own so that its peak memory is
 # its own, then start-up, and prints one table.
 #
-#   bench/run.sh [--sizes 1000,10000,100000] [--quick]
-#     --sizes  record counts of the stores (default 1000,10000,100000; 1000000 takes long)
+#   bench/run.sh [--sizes 1000,10000,100000,1000000] [--quick]
+#     --sizes  record counts of the stores (default all four; the million takes most of the
+#              run's 10 to 15 minutes and about 0.5 GiB of disk)
 #     --quick  3 repetitions of at least 0.1 s instead of 5 of at least 0.5 s, 3 start-up runs
 #
 # Columns: the median over the repetitions of an action's time; "x floor", the action's time
@@ -21,7 +22,7 @@ export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
-sizes=1000,10000,100000
+sizes=1000,10000,100000,1000000
 quick=0
 while (($# > 0)); do
   case $1 in

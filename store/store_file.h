@@ -16,6 +16,10 @@ namespace quillock {
 inline constexpr char kStoreFileName[] = "kernwl.ini";
 inline constexpr char kScratchFileName[] = "tem.ini";
 
+// The two files as paths relative to the working directory.
+inline QString store_path() { return QString::fromLatin1(kStoreFileName); }
+inline QString scratch_path() { return QString::fromLatin1(kScratchFileName); }
+
 // The store's elements in store order: records, and whatever else a hand edit put there.
 // Throws Error when the file is missing, unreadable, not JSON or not an array.
 JsonArray read_store(const QString &path);
