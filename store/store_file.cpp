@@ -9,10 +9,26 @@ namespace quillock {
 
 namespace {
 
+Error not_an_array(const std::string &name)
+{
+    return Error(name + ": the top level is not an array");
+}
+
 // The file's text as the parser asks for it, piece by piece.
 JsonPieces pieces_of(FileChunks &chunks, const QString &path, const std::string &name)
 {
     return {name, [&chunks] { return chunks.next(); }, [&path] { return read_whole_file(path); }};
+}
+
+// Runs `parse` (which says whether the top level is an array) over the store's text, read
+// in pieces; Error when it is not an array.
+template <class Parse>
+void parse_store(const QString &path, Parse parse)
+{
+    const std::string name = path.toStdString();
+    FileChunks chunks(path);
+    if (!parse(pieces_of(chunks, path, name)))
+        throw not_an_array(name);
 }
 
 // The text form of what is about to be written; a text that cannot be written is reported
@@ -35,26 +51,20 @@ JsonArray read_store(const QString &path)
     JsonValue value = parse_json(read_whole_file(path), name);
     JsonArray *elements = std::get_if<JsonArray>(&value.data);
     if (!elements)
-        throw Error(name + ": the top level is not an array");
+        throw not_an_array(name);
     return std::move(*elements);
 }
 
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
 {
-    const std::string name = path.toStdString();
-    FileChunks chunks(path);
-    const bool isArray = parse_json_elements(pieces_of(chunks, path, name), [&visit](JsonValue &&element) { visit(element); });
-    if (!isArray)
-        throw Error(name + ": the top level is not an array");
+    parse_store(path, [&visit](const JsonPieces &text) {
+        return parse_json_elements(text, [&visit](JsonValue &&element) { visit(element); });
+    });
 }
 
 void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit)
 {
-    const std::string name = path.toStdString();
-    FileChunks chunks(path);
-    const bool isArray = parse_json_member_texts(pieces_of(chunks, path, name), names, visit);
-    if (!isArray)
-        throw Error(name + ": the top level is not an array");
+    parse_store(path, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
 }
 
 void write_store(const JsonArray &elements, const QString &path)
@@ -102,7 +112,7 @@ void rewrite(const QString &path, const Record *removed, const Record *appended)
             }
         });
         if (!isArray)
-            throw Error(name + ": the top level is not an array");
+            throw not_an_array(name);
         if (removed && !dropped)
             throw Error(name + ": the record is not in the store");
         if (appended) {
