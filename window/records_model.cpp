@@ -4,6 +4,24 @@
 
 namespace quillock {
 
+namespace {
+
+// The cell as the view gets it: its first kShownCellCharacters code points, cut between
+// two of them (never inside a UTF-8 sequence, so never inside a surrogate pair once
+// converted), then an ellipsis. Only the part shown is converted.
+QString shown_text(std::string_view cell)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < cell.size(); ++at) {
+        const bool startsCharacter = (static_cast<unsigned char>(cell[at]) & 0xC0) != 0x80;
+        if (startsCharacter && characters++ == RecordsModel::kShownCellCharacters)
+            return QString::fromUtf8(cell.data(), static_cast<qsizetype>(at)) + QChar(0x2026);
+    }
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+} // namespace
+
 void RecordsModel::Rows::reserveForStore(std::size_t storeBytes)
 {
     // No record the program writes is shorter than its four member names.
@@ -70,10 +88,8 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole) {
-        const std::string_view text = cell(index.row(), Column(index.column()));
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
+    if (role == Qt::DisplayRole)
+        return shown_text(cell(index.row(), Column(index.column())));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};

@@ -18,6 +18,12 @@ class RecordsModel : public QAbstractTableModel {
 public:
     // Columns "a", "b" and "c" of the list.
     enum Column { ColumnA = 0, ColumnB = 1, ColumnC = 2, ColumnCount = 3 };
+
+    // The most characters (code points) of a cell the view is given to lay out; a longer
+    // cell shows its beginning and an ellipsis. Far more than a column shows, and small
+    // enough that a hand-made cell of millions of characters repaints at once. The cells
+    // kept here, and every lookup, stay whole.
+    static constexpr std::size_t kShownCellCharacters = 4096;
     using Row = std::array<QString, ColumnCount>;
 
     // Rows gathered before they are shown.
@@ -41,6 +47,7 @@ public:
     void clear();
     void setRows(Rows rows);
 
+    // A cell whole, as stored.
     std::string_view cell(int row, Column column) const;
     Row row(int index) const;
 

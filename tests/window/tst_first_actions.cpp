@@ -6,7 +6,10 @@
 #include "store/big_uint.h"
 #include "store/masking.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
@@ -74,6 +77,9 @@ private slots:
     void listingAMissingStoreEmptiesTheList();
     void listingTwiceGivesTheSameRows();
     void listingShowsALongMaskedPasswordInFull();
+    void listingHandsTheViewAtMost4096Characters_data();
+    void listingHandsTheViewAtMost4096Characters();
+    void hugeCellsAreCutForTheViewOnly();
 
     // About.
     void aboutBox();
@@ -321,6 +327,58 @@ void TestFirstActions::listingShowsALongMaskedPasswordInFull()
     QCOMPARE(cell, digits); // every digit, never the password
     QVERIFY(!cell.contains(secret));
     QCOMPARE(h.app().tree->columnWidth(2), 60);
+}
+
+void TestFirstActions::listingHandsTheViewAtMost4096Characters_data()
+{
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("shown");
+
+    const QString a4095(4095, QLatin1Char('a')), a4096(4096, QLatin1Char('a'));
+    const QString ellipsis = u8("…");
+    QTest::newRow("4,096 characters: whole") << a4096 << a4096;
+    QTest::newRow("4,097 characters: cut, with an ellipsis") << a4096 + u8("b") << a4096 + ellipsis;
+    QTest::newRow("a pair of UTF-16 units as the 4,096th character: whole") << a4095 + u8("𝒜") << a4095 + u8("𝒜");
+    QTest::newRow("a pair as the 4,096th of more: kept whole") << a4095 + u8("𝒜𝒜") << a4095 + u8("𝒜") + ellipsis;
+    QTest::newRow("a pair as the 4,097th: cut before it") << a4096 + u8("𝒜") << a4096 + ellipsis;
+    QTest::newRow("three-byte characters") << QString(5000, QChar(0x6CE8)) << QString(4096, QChar(0x6CE8)) + ellipsis;
+    QTest::newRow("a million characters") << QString(1000000, QLatin1Char('x')) << QString(4096, QLatin1Char('x')) + ellipsis;
+}
+
+// However long a cell, the view is given at most 4,096 characters of it to lay out, cut
+// between two characters.
+void TestFirstActions::listingHandsTheViewAtMost4096Characters()
+{
+    QFETCH(QString, remark);
+    QFETCH(QString, shown);
+    AppHarness h;
+    h.writeStore(R"([{"keys": 1, "username": "u", "password": 2, "inf": )" + storeString(remark) + "}]");
+    QCOMPARE(h.press("所有数据"), QString());
+    QCOMPARE(h.app().tree->model()->index(0, 1).data().toString(), shown);
+    QCOMPARE(h.app().tree->model()->index(0, 1).data(Qt::ToolTipRole), QVariant());
+}
+
+// Two hand-made records under one username whose ten-million-digit passwords differ only
+// in their last digit: the view gets the same 4,096 digits of each, and each row still
+// acts on its own record, since a row is matched by its whole cells.
+void TestFirstActions::hugeCellsAreCutForTheViewOnly()
+{
+    const QByteArray digits(10000000 - 1, '7');
+    AppHarness h;
+    h.writeStore(R"([{"keys": 1, "username": "huge", "password": )" + digits + R"(1, "inf": "first"}, )"
+                 R"({"keys": 1, "username": "huge", "password": )" + digits + R"(2, "inf": "second"}])");
+    QCOMPARE(h.press("所有数据"), QString());
+    QAbstractItemModel *model = h.app().tree->model();
+    const QString shown = QString(4096, QLatin1Char('7')) + u8("…");
+    QCOMPARE(model->index(0, 2).data().toString(), shown);
+    QCOMPARE(model->index(1, 2).data().toString(), shown);
+
+    for (int row : {1, 0}) {
+        h.app().tree->selectionModel()->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(h.press("复制用户信息"), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), row == 0 ? u8("first") : u8("second"));
+    }
 }
 
 // ---------------------------------------------------------------- about
