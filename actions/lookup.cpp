@@ -31,10 +31,10 @@ public:
     }
     const std::string &username() const { return username_; }
 
+    bool namedBy(const Record &record) const { return cell_equals(record, member::username, username_); }
     bool shownBy(const Record &record) const
     {
-        return cell_equals(record, member::username, username_) && cell_equals(record, member::inf, remark_)
-            && cell_equals(record, member::password, masked_);
+        return namedBy(record) && cell_equals(record, member::inf, remark_) && cell_equals(record, member::password, masked_);
     }
 
 private:
@@ -81,14 +81,17 @@ LookupResult APP::search_data()
 
 LookupResult APP::tree_focus()
 {
-    QModelIndexList selected = tree->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const QModelIndexList selected = tree->selectionModel()->selectedRows();
     log(qs(texts::kLocating));
+    // Each selected row is located in turn, the last one in list order is used, and each
+    // gives one line; the lines are written, and the pane recoloured, once for them all, so
+    // that a selection of the whole list answers as quickly as a selection of one row.
     std::optional<int> chosen;
-    for (const QModelIndex &index : selected) {
-        chosen = index.row(); // the last one in list order is used
+    for (const QModelIndex &index : selected)
+        chosen = std::max(index.row(), chosen.value_or(index.row()));
+    if (chosen) {
         set_log_colour(qs(palette::kLogGrey));
-        log(qs(texts::kRowLocated));
+        log(qs(texts::kRowLocated).repeated(selected.size()));
     }
     try {
         if (!chosen)
@@ -96,11 +99,13 @@ LookupResult APP::tree_focus()
         const RowCells wanted(records(), *chosen);
         std::optional<Record> match;
         bool anyRecord = false;
+        bool usernameStored = false; // a record under the row's username, changed or not
         scan_store(store_path(), [&](const JsonValue &element) {
             const Record *record = element.asObject();
             if (!record)
                 return;
             anyRecord = true;
+            usernameStored = usernameStored || wanted.namedBy(*record);
             if (!match && wanted.shownBy(*record))
                 match = *record;
         });
@@ -113,6 +118,10 @@ LookupResult APP::tree_focus()
         if (anyRecord) {
             set_log_colour(qs(palette::kLogGrey));
             log(qs(texts::kSelectionNoMatch));
+            // The row's record was changed since the list was filled: say so, rather than
+            // leave the user looking for a typo.
+            if (usernameStored)
+                log(qs(texts::kStaleRow));
         }
     } catch (const std::exception &failure) {
         report_failure(failure);

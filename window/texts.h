@@ -70,6 +70,9 @@ inline constexpr char kUsingSelection[] = "**********执行成功***********\n";
 inline constexpr char kLocating[] = "数据定位中*********\n";
 inline constexpr char kRowLocated[] = "数据搜索成功，定位成功\n";
 inline constexpr char kSelectionNoMatch[] = "数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n";
+// After the line above, when the store holds a record under the row's username that is no
+// longer what the row shows: the list is older than the store.
+inline constexpr char kStaleRow[] = "列表中的这一行已过期，请按“所有数据”刷新列表\n";
 inline constexpr char kFailureTitle[] = "函数报错>";
 
 // Revealing and copying.

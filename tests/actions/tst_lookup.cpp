@@ -43,6 +43,8 @@ private slots:
     void searchBox();
     void selection_data();
     void selection();
+    void wholeListSelected_data();
+    void wholeListSelected();
     void selectionFailure_data();
     void selectionFailure();
 };
@@ -143,6 +145,8 @@ void LookupTest::selection_data()
     const QByteArray twins = storeText({kAlice, kBob, kAliceWork});
     const QString matched = qs(texts::kUsernameMatched);
     const QString noMatch = qs(texts::kSelectionNoMatch);
+    // When a record under the row's username is still there, the list is out of date.
+    const QString outOfDate = noMatch + QString::fromUtf8("列表中的这一行已过期，请按“所有数据”刷新列表\n");
     const QString blue = QStringLiteral("blue"), grey = QStringLiteral("#333333");
 
     QTest::newRow("one row") << four << QList<int>{1} << QByteArray() << matched + "bob\n" << blue << "bank";
@@ -159,13 +163,17 @@ void LookupTest::selection_data()
     QTest::newRow("stale: username changed")
         << four << QList<int>{1} << storeText({kAlice, withName(kBob, "bobby"), kCarol}) << noMatch << grey << "";
     QTest::newRow("stale: remark changed")
-        << four << QList<int>{1} << storeText({kAlice, withRemark(kBob, "savings"), kCarol}) << noMatch << grey << "";
+        << four << QList<int>{1} << storeText({kAlice, withRemark(kBob, "savings"), kCarol}) << outOfDate << grey << "";
     QTest::newRow("stale: password changed")
         << four << QList<int>{1}
-        << storeText({kAlice, maskedRecord(QStringLiteral("bob"), QStringLiteral("Other.pass"), QStringLiteral("bank")), kCarol}) << noMatch
-        << grey << "";
+        << storeText({kAlice, maskedRecord(QStringLiteral("bob"), QStringLiteral("Other.pass"), QStringLiteral("bank")), kCarol})
+        << outOfDate << grey << "";
     QTest::newRow("stale: a same-username record remains")
-        << twins << QList<int>{2} << storeText({kAlice, kBob}) << noMatch << grey << "";
+        << twins << QList<int>{2} << storeText({kAlice, kBob}) << outOfDate << grey << "";
+    QTest::newRow("stale: the username now belongs to another record")
+        << four << QList<int>{1} << storeText({kAlice, withName(kCarol, "bob"), kDave}) << outOfDate << grey << "";
+    QTest::newRow("stale: changed and moved to the end")
+        << four << QList<int>{0} << storeText({kBob, kCarol, kDave, withRemark(kAlice, "new mail")}) << outOfDate << grey << "";
     QTest::newRow("stale: store emptied") << four << QList<int>{1} << QByteArray("[]") << "" << grey << "";
 }
 
@@ -200,6 +208,47 @@ void LookupTest::selection()
     QCOMPARE(harness.app().tree->selectionModel()->selectedRows().size(), rows.size());
 
     verifyLookupResult(harness.app().search_data(), foundRemark);
+}
+
+void LookupTest::wholeListSelected_data()
+{
+    QTest::addColumn<bool>("lastRowStale");
+    QTest::newRow("last row as listed") << false;
+    QTest::newRow("last row changed since") << true;
+}
+
+// Every row of a long list selected (ctrl+a): one line per row, then the last row's lookup,
+// exactly as with a few rows.
+void LookupTest::wholeListSelected()
+{
+    QFETCH(bool, lastRowStale);
+
+    constexpr int kRows = 2000;
+    std::vector<Record> stored;
+    for (int i = 0; i < kRows; ++i)
+        stored.push_back(maskedRecord(QStringLiteral("user%1").arg(i), QStringLiteral("Pass.%1").arg(i), QStringLiteral("note %1").arg(i)));
+    AppHarness harness;
+    harness.writeStore(storeText(stored));
+    harness.selectRows({});
+    harness.app().tree->selectAll();
+    if (lastRowStale) {
+        stored.back() = withRemark(stored.back(), "changed");
+        harness.writeStore(storeText(stored));
+    }
+
+    QCOMPARE(harness.press("搜索"), QString());
+
+    QString expected = QString::fromUtf8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n");
+    for (int i = 0; i < kRows; ++i)
+        expected += QString::fromUtf8("数据搜索成功，定位成功\n");
+    if (lastRowStale)
+        expected += QString::fromUtf8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
+    else
+        expected += QString::fromUtf8("数据搜索成功，用户名匹配成功，匹配到的用户名为：user1999\n");
+    QCOMPARE(harness.consoleSinceMark(), expected);
+    QCOMPARE(harness.consoleColour(), lastRowStale ? QStringLiteral("#333333") : QStringLiteral("blue"));
+    QVERIFY(harness.boxes().shown.empty());
+    verifyLookupResult(harness.app().search_data(), lastRowStale ? QString() : QStringLiteral("note 1999"));
 }
 
 void LookupTest::selectionFailure_data()

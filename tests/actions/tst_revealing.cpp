@@ -18,7 +18,7 @@ const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Caro
 
 const QString kUntouched = QStringLiteral("clipboard before the press");
 
-enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow, SearchBoxNoStore };
+enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow, StaleRowAfterChange, SearchBoxNoStore };
 
 QString confirmationOf(const QByteArray &caption, const QString &name, const QString &remark)
 {
@@ -161,6 +161,7 @@ void RevealingTest::nothingFound_data()
     } causes[] = {{"search box, no match", SearchBoxNoMatch},
                   {"no row selected", NoRowSelected},
                   {"stale row", StaleRow},
+                  {"stale row after a change", StaleRowAfterChange},
                   {"search box, no store file", SearchBoxNoStore}};
     for (const auto &action : actions)
         for (const auto &cause : causes)
@@ -191,6 +192,16 @@ void RevealingTest::nothingFound()
         harness.selectRows({1});
         harness.writeStore(storeText({kAlice, kCarol}));
         expected = selectionLookup(1) + qs(texts::kSelectionNoMatch);
+        break;
+    case StaleRowAfterChange:
+        // The selected record's remark is changed through the window; the list still shows
+        // the old one, so the row no longer stands for any record, and says why.
+        harness.selectRows({1});
+        harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
+        QCOMPARE(harness.press("修改"), QString());
+        harness.markConsole();
+        expected = selectionLookup(1)
+            + QString::fromUtf8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
         break;
     case SearchBoxNoStore:
         harness.selectRows({1});
