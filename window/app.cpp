@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace quillock {
@@ -25,6 +26,10 @@ namespace {
 enum class Relief { Default, Flat, Raised };
 
 constexpr int kNatural = -1; // the control's own preferred size
+
+// An entry takes any length of text: the toolkit's default would silently cut a pasted
+// password (or any text) at 32,767 characters, and store a different one.
+constexpr int kUnlimitedLength = std::numeric_limits<int>::max();
 
 QString buttonStyle(const char *background, const char *foreground, Relief relief)
 {
@@ -124,6 +129,7 @@ void APP::initWidgets()
                                           "QLineEdit:focus { border-color: %5; }")
                                .arg(fill, qs(foreground), windowBackground, extra, qs(ring)));
         box->setGeometry(x, y, width, height);
+        box->setMaxLength(kUnlimitedLength);
         return box;
     };
     const auto act = [this](void (APP::*action)()) { return [this, action] { (this->*action)(); }; };

@@ -70,6 +70,8 @@ private slots:
     void insertAllTwiceKeepsBothRecords();
     void insertAllUsesFreshPads();
     void deleInsertEmptiesTheThreeBoxes();
+    void pastedTextsAreStoredWhole_data();
+    void pastedTextsAreStoredWhole();
 
     // Listing.
     void listing_data();
@@ -239,6 +241,54 @@ void TestFirstActions::deleInsertEmptiesTheThreeBoxes()
     // No line break: the next message continues the line.
     h.press("删除插入框");
     QCOMPARE(h.consoleSinceMark(), u8("已经清空输入框已经清空输入框"));
+}
+
+void TestFirstActions::pastedTextsAreStoredWhole_data()
+{
+    QTest::addColumn<int>("box"); // which box gets the long text: 0 username, 1 password, 2 remark, 3 search box
+    QTest::newRow("username box") << 0;
+    QTest::newRow("password box") << 1;
+    QTest::newRow("remark box") << 2;
+    QTest::newRow("search box") << 3;
+}
+
+// A text of 40,000 characters pasted with ctrl+V, more than the toolkit's usual limit of
+// 32,767 for a box, is taken whole, and the record is stored with it whole.
+void TestFirstActions::pastedTextsAreStoredWhole()
+{
+    QFETCH(int, box);
+    QString pasted;
+    for (int i = 0; pasted.size() < 40000; ++i)
+        pasted += QStringLiteral("Ab1!%1.").arg(i);
+    pasted.truncate(40000);
+
+    AppHarness h;
+    h.writeStore("[]");
+    h.fillInsertBoxes(u8("name"), u8("secret!"), u8("note"));
+    QLineEdit *boxes[] = {h.app().username, h.app().password, h.app().inf, h.app().e};
+    QLineEdit *target = boxes[box];
+    target->clear();
+    QGuiApplication::clipboard()->setText(pasted);
+    h.window().activateWindow();
+    target->setFocus();
+    QTest::keySequence(target, QKeySequence::Paste);
+    QCOMPARE(target->text().size(), pasted.size());
+    QCOMPARE(target->text(), pasted);
+    if (box == 3)
+        return;
+
+    QCOMPARE(h.press("插入数据"), QString());
+    QCOMPARE(h.consoleSinceMark(), u8("密码状态：True\n数据插入完成\n"));
+    const QString store = QString::fromLatin1(h.storeBytes());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QString::fromLatin1(R"re(^\[\{"keys": ([0-9]+), "username": "([^"]*)", "password": ([0-9]+), "inf": "([^"]*)"\}\]$)re"))
+            .match(store);
+    QVERIFY2(match.hasMatch(), qPrintable(store.left(200)));
+    QCOMPARE(match.captured(2), box == 0 ? pasted : u8("name"));
+    QCOMPARE(match.captured(4), box == 2 ? pasted : u8("note"));
+    const BigUInt pad = BigUInt::fromDecimal(match.captured(1).toStdString());
+    const BigUInt masked = BigUInt::fromDecimal(match.captured(3).toStdString());
+    QCOMPARE(QString::fromStdString(decrypt(masked, pad)), box == 1 ? pasted : u8("secret!"));
 }
 
 // ---------------------------------------------------------------- listing
