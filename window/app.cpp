@@ -71,6 +71,7 @@ APP::APP(QWidget *master, MessageBoxes &boxes)
     : QObject(master)
     , master(master)
     , boxes_(boxes)
+    , secretClipboard_(new SecretClipboard(this))
 {
     initWidgets();
 }

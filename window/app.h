@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/record.h"
+#include "window/clipboard.h"
 #include "window/console_pane.h"
 #include "window/message_boxes.h"
 #include "window/records_model.h"
@@ -80,6 +81,8 @@ public:
 
     RecordsModel &records() { return *records_; }
     MessageBoxes &boxes() { return boxes_; }
+    // Where copied passwords go, to be taken off the clipboard again.
+    SecretClipboard &secretClipboard() { return *secretClipboard_; }
 
 private:
     // copy_u and copy_i: a looked-up record's text member to the clipboard, then the
@@ -92,6 +95,7 @@ private:
 
     MessageBoxes &boxes_;
     RecordsModel *records_ = nullptr;
+    SecretClipboard *secretClipboard_;
 };
 
 } // namespace quillock

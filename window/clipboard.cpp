@@ -6,12 +6,10 @@
 
 namespace quillock {
 
-void put_on_clipboard(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-}
+namespace {
 
-void put_secret_on_clipboard(const QString &text)
+// The text as clipboard content, with the marks that keep it out of clipboard histories.
+QMimeData *secret_data(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
@@ -23,7 +21,40 @@ void put_secret_on_clipboard(const QString &text)
 #else
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
 #endif
-    QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes ownership
+    return data;
+}
+
+} // namespace
+
+void put_on_clipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+SecretClipboard::SecretClipboard(QObject *parent)
+    : QObject(parent)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &SecretClipboard::clearIfStillThere);
+    // At exit the clipboard would otherwise keep the password, or hand it to a clipboard
+    // manager, after the program has gone.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SecretClipboard::clearIfStillThere);
+}
+
+void SecretClipboard::put(const QString &secret)
+{
+    QGuiApplication::clipboard()->setMimeData(secret_data(secret)); // the clipboard takes ownership
+    secret_ = secret;
+    timer_.start(lifetime_); // restarted: an earlier password is no longer there to clear
+}
+
+void SecretClipboard::clearIfStillThere()
+{
+    timer_.stop();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (secret_ && clipboard->text() == *secret_)
+        clipboard->clear();
+    secret_.reset();
 }
 
 } // namespace quillock

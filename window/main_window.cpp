@@ -2,6 +2,9 @@
 
 #include "window/texts.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+
 namespace quillock {
 
 namespace {
@@ -19,6 +22,15 @@ MainWindow::MainWindow()
     setWindowTitle(title());
     setWindowOpacity(kOpacity);
     canvas_->setGeometry(0, 0, kWidth, kHeight);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // The toolkit ends the event loop when the last ordinary window closes, but a tool
+    // window does not count: without this the program would go on running, unseen.
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }
 
 QString MainWindow::title()

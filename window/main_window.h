@@ -7,7 +7,7 @@
 namespace quillock {
 
 // The program's only window: 920 × 380, fixed, translucent, a tool window kept on top,
-// with the pink background canvas filling it.
+// with the pink background canvas filling it. Closing it ends the program.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +17,9 @@ public:
     MainWindow();
     static QString title();
     void setBackgroundPicture(QPixmap picture) { canvas_->setPicture(std::move(picture)); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     BackgroundCanvas *canvas_;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -55,6 +56,11 @@ private slots:
     void showPassword();
     void nonAsciiPasswordRoundTrip_data();
     void nonAsciiPasswordRoundTrip();
+    void clipboardClearedLater_data();
+    void clipboardClearedLater();
+    void clipboardClearedAtExit_data() { clipboardClearedLater_data(); }
+    // Runs the event loop until the window is closed: kept last.
+    void clipboardClearedAtExit();
 };
 
 void RevealingTest::copies_data()
@@ -341,6 +347,85 @@ void RevealingTest::nonAsciiPasswordRoundTrip()
     QCOMPARE(harness.press(texts::kCopyPasswordButton), QString());
     QCOMPARE(clipboard()->text(), secret);
     QVERIFY(!harness.console().contains(secret));
+}
+
+namespace {
+
+// What happens after the copy, before the time is up or the program ends.
+enum Meanwhile { Nothing, OtherProgramCopies, UsernameCopied };
+
+// Selects bob's row, presses the button, then does what the row says.
+void copyThen(AppHarness &harness, const QByteArray &caption, int meanwhile)
+{
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    harness.selectRows({1});
+    QCOMPARE(harness.press(caption.constData()), QString());
+    if (meanwhile == OtherProgramCopies)
+        clipboard()->setText(QStringLiteral("copied elsewhere"));
+    else if (meanwhile == UsernameCopied)
+        QCOMPARE(harness.press("复制用户名"), QString());
+}
+
+} // namespace
+
+void RevealingTest::clipboardClearedLater_data()
+{
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<int>("meanwhile");
+    QTest::addColumn<QString>("left"); // on the clipboard in the end
+
+    const QByteArray password("复制密码");
+    QTest::newRow("password: cleared") << password << int(Nothing) << QString();
+    QTest::newRow("password, then another program's copy: that stays")
+        << password << int(OtherProgramCopies) << QStringLiteral("copied elsewhere");
+    QTest::newRow("password, then its username copied: the username stays") << password << int(UsernameCopied) << QStringLiteral("bob");
+    QTest::newRow("username: stays") << QByteArray("复制用户名") << int(Nothing) << QStringLiteral("bob");
+    QTest::newRow("remark: stays") << QByteArray("复制用户信息") << int(Nothing) << QStringLiteral("bank");
+}
+
+// A copied password is taken off the clipboard once its time is up (shortened here from
+// twenty seconds), unless something else was copied since; other copies stay.
+void RevealingTest::clipboardClearedLater()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(int, meanwhile);
+    QFETCH(QString, left);
+
+    constexpr int kLifetime = 100;
+    AppHarness harness;
+    harness.app().secretClipboard().setLifetime(std::chrono::milliseconds(kLifetime));
+    copyThen(harness, caption, meanwhile);
+    if (caption == "复制密码" && meanwhile == Nothing)
+        QCOMPARE(clipboard()->text(), kBobSecret); // there until the time is up
+
+    if (left.isEmpty()) {
+        QTRY_COMPARE(clipboard()->text(), QString());
+        QVERIFY(!markedSecret());
+    } else {
+        QTest::qWait(3 * kLifetime);
+        QCOMPARE(clipboard()->text(), left);
+    }
+    QVERIFY(!harness.console().contains(kBobSecret));
+}
+
+// When the window is closed, the event loop ends with status 0, and a copied password
+// still on the clipboard is taken off it; anything else stays.
+void RevealingTest::clipboardClearedAtExit()
+{
+    QFETCH(QByteArray, caption);
+    QFETCH(int, meanwhile);
+    QFETCH(QString, left);
+
+    AppHarness harness;
+    copyThen(harness, caption, meanwhile);
+
+    QTimer::singleShot(0, &harness.window(), [&harness] { harness.window().close(); });
+    QTimer stuck; // a loop that does not end is a failure, not a hang
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    stuck.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(clipboard()->text(), left);
 }
 
 QTEST_MAIN(RevealingTest)
