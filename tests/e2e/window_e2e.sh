@@ -3,7 +3,10 @@
 # keystrokes (XTEST, through xdotool). After every step the store file on disk is checked, and
 # the clipboard is read back with xclip where a step copies something.
 #
-#   window_e2e.sh <path to the quillock program> <path to window.gif>
+#   window_e2e.sh <path to the quillock program> <path to window.gif> <path to send_close_request>
+#
+# The last step closes the window as a window manager's close button does (send_close_request
+# sends it WM_DELETE_WINDOW) and expects the program to exit with status 0.
 #
 # Needs Xvfb, xauth, xdotool and xclip (scripts/install-deps.sh --test installs them). A missing
 # tool is a failure, not a skip. On failure the working folder (store, console output of the
@@ -15,8 +18,8 @@ readonly STEP_TIMEOUT=10     # seconds to wait for one effect (window, store rew
 
 say() { printf 'e2e: %s\n' "$*" >&2; }
 
-if (($# != 2)); then
-  say "usage: $0 <quillock program> <window.gif>"
+if (($# != 3)); then
+  say "usage: $0 <quillock program> <window.gif> <send_close_request>"
   exit 2
 fi
 
@@ -36,6 +39,8 @@ fi
 
 program=$1
 picture=$2
+close_request=$3
+readonly CLOSE_TIMEOUT=2 # seconds from the close request to the program's exit
 
 missing=()
 for tool in Xvfb xauth xdotool xclip od; do
@@ -48,6 +53,7 @@ if ((${#missing[@]} > 0)); then
 fi
 [[ -x "$program" ]] || { say "FAIL: the program '$program' does not exist or is not executable"; exit 1; }
 [[ -r "$picture" ]] || { say "FAIL: the background picture '$picture' is not readable"; exit 1; }
+[[ -x "$close_request" ]] || { say "FAIL: the close helper '$close_request' does not exist or is not executable"; exit 1; }
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-e2e.XXXXXX")
@@ -423,6 +429,22 @@ wait_store_change "$before" "clicking 删除数据"
 [[ -z "$(record_of "$u2")" ]] || fail "the deleted record '$u2' is still in the store"
 [[ "$(records)" == "$old1"$'\n'"$old3" ]] || fail "the deletion altered the other records"
 settle
+
+# ---------------------------------------------------------------- g. close the window
+
+step "g (close the window: the program ends with status 0)"
+before=$(store_text)
+"$close_request" "$main_window" || fail "could not send the close request to window $main_window"
+deadline=$(($(date +%s%N) + CLOSE_TIMEOUT * 1000000000))
+while kill -0 "$app_pid" 2>/dev/null; do
+  (($(date +%s%N) < deadline)) || fail "the program still runs ${CLOSE_TIMEOUT}s after its window was asked to close"
+  sleep 0.05
+done
+wait "$app_pid"
+status=$?
+app_pid=""
+((status == 0)) || fail "the program exited with status $status after its window was closed, expected 0"
+[[ "$(store_text)" == "$before" ]] || fail "closing the window changed the store"
 
 failed=0
 say "PASS"
