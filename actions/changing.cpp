@@ -47,7 +47,7 @@ void APP::modify_data()
         // With nothing found there is no record to change. Removing the first record equal
         // to the placeholder would change a hand-edited record that merely looks like it.
         if (!lookup.found)
-            throw Error("no record was found, so nothing was changed");
+            throw Error(Error::Kind::NothingChanged);
         move_to_end(snapshot, changed, store_path());
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
@@ -60,7 +60,7 @@ void APP::de_data()
 {
     const LookupResult lookup = search_data();
     if (!lookup.found)
-        throw Error("no record was found, so nothing was deleted");
+        throw Error(Error::Kind::NothingDeleted);
     remove_record(lookup.record, store_path());
     log(qs(texts::kDeleted));
 }

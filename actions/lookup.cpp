@@ -95,7 +95,7 @@ LookupResult APP::tree_focus()
     }
     try {
         if (!chosen)
-            throw Error("no row of the records list is selected");
+            throw Error(Error::Kind::NoRowSelected);
         const RowCells wanted(records(), *chosen);
         std::optional<Record> match;
         bool anyRecord = false;

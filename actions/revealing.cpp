@@ -22,7 +22,7 @@ constexpr int kRevealMilliseconds = 3000;
 const Record &found_record(const LookupResult &lookup)
 {
     if (!lookup.found)
-        throw Error("no record was found, so there is nothing to copy or show");
+        throw Error(Error::Kind::NothingToCopyOrShow);
     return lookup.record;
 }
 
@@ -34,8 +34,7 @@ QString unmasked_password(const Record &record)
         return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
     } catch (const Error &failure) {
         const std::string *name = text_member(record, member::username);
-        const std::string which = name ? "the record of \"" + *name + "\"" : std::string("a record without a username");
-        throw Error(std::string(kStoreFileName) + ": the password of " + which + " cannot be unmasked: " + failure.what());
+        throw Error::cannotUnmask(kStoreFileName, name ? *name : std::string(), failure);
     }
 }
 
@@ -44,7 +43,7 @@ QString unmasked_password(const Record &record)
 void APP::copy()
 {
     const LookupResult lookup = search_data();
-    secretClipboard().put(unmasked_password(found_record(lookup)));
+    put_secret_on_clipboard(unmasked_password(found_record(lookup)));
     log(qs(texts::kPasswordCopied));
 }
 

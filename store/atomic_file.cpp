@@ -22,14 +22,19 @@ std::string display_name(const QString &path)
     return path.toStdString();
 }
 
-[[noreturn]] void fail_write(const QString &path, const std::string &reason)
+[[noreturn]] void fail(Error::Kind kind, const QString &path)
 {
-    throw Error(display_name(path) + ": cannot be written: " + reason);
+    throw Error(kind, display_name(path));
+}
+
+[[noreturn]] void fail_system(Error::Kind kind, const QString &path, int error)
+{
+    throw Error::system(kind, display_name(path), error);
 }
 
 [[noreturn]] void fail_write_errno(const QString &path, int error)
 {
-    fail_write(path, std::strerror(error));
+    fail_system(Error::Kind::WriteFailed, path, error);
 }
 
 // The file a write to `path` lands in: symbolic links are followed to their last target,
@@ -89,51 +94,84 @@ void sync_folder(const QString &path, const QByteArray &folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail_write(path, std::string("cannot open its folder to sync it: ") + std::strerror(errno));
+        fail_system(Error::Kind::FolderOpenFailed, path, errno);
     const int rc = ::fsync(fd);
     const int savedErrno = errno;
     ::close(fd);
     // Some file systems cannot sync a folder at all (EINVAL); the rename has happened then.
     if (rc != 0 && savedErrno != EINVAL)
-        fail_write(path, std::string("cannot sync its folder: ") + std::strerror(savedErrno));
+        fail_system(Error::Kind::FolderSyncFailed, path, savedErrno);
 }
 
-[[noreturn]] void fail_read(const QFile &file, const QString &path)
+// Opens `path` for reading, only when it is a regular file (a link to one is followed):
+// a device could be endless, a pipe could block for good, and neither is a store. The type
+// is checked before opening, so that no device is ever opened, and again on what was
+// opened, in case the path was replaced in between.
+int open_for_reading(const QString &path)
 {
-    throw Error(display_name(path) + ": cannot be read: " + file.errorString().toStdString());
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            fail(Error::Kind::FileNotFound, path);
+        fail_system(Error::Kind::ReadFailed, path, errno);
+    }
+    const auto check_type = [&path](const struct stat &st) {
+        if (S_ISDIR(st.st_mode))
+            fail(Error::Kind::IsFolder, path);
+        if (!S_ISREG(st.st_mode))
+            fail(Error::Kind::NotRegularFile, path);
+    };
+    check_type(info);
+    // Non-blocking, so that a pipe put there since the check cannot hold the window.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            fail(Error::Kind::FileNotFound, path);
+        fail_system(Error::Kind::ReadFailed, path, errno);
+    }
+    ReadableFile guard(fd);
+    if (::fstat(fd, &info) != 0)
+        fail_system(Error::Kind::ReadFailed, path, errno);
+    check_type(info);
+    return guard.release();
 }
 
-// Opens `file` on `path` for reading, or throws the error a reader of it should see.
-void open_for_reading(QFile &file, const QString &path, QIODevice::OpenMode extra = {})
+// Up to `size` bytes into `buffer`; 0 at the end of the file.
+std::size_t read_some(int fd, char *buffer, std::size_t size, const QString &path)
 {
-    QFileInfo info(path);
-    if (!info.exists())
-        throw Error(display_name(path) + ": file not found");
-    if (info.isDir())
-        throw Error(display_name(path) + ": is a folder, not a file");
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly | extra))
-        fail_read(file, path);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            fail_system(Error::Kind::ReadFailed, path, errno);
+    }
 }
 
 } // namespace
 
+ReadableFile::~ReadableFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 std::string read_whole_file(const QString &path)
 {
-    QFile file;
-    open_for_reading(file, path);
-    // Straight into the string that is returned: a large store is not copied again.
-    std::string bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)), '\0');
+    const ReadableFile file(open_for_reading(path));
+    struct stat info {};
+    const std::size_t size = ::fstat(file.fd(), &info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
+    // Straight into the string that is returned: a large file is not copied again.
+    std::string bytes(size, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
-            bytes.resize(bytes.size() + 4096); // the file grew, or reports no size
-        const qint64 got = file.read(bytes.data() + filled, static_cast<qint64>(bytes.size() - filled));
-        if (got < 0)
-            fail_read(file, path);
+            bytes.resize(bytes.size() + 4096); // the file grew since
+        const std::size_t got = read_some(file.fd(), bytes.data() + filled, bytes.size() - filled, path);
         if (got == 0)
             break;
-        filled += static_cast<std::size_t>(got);
+        filled += got;
     }
     bytes.resize(filled);
     return bytes;
@@ -141,18 +179,20 @@ std::string read_whole_file(const QString &path)
 
 FileChunks::FileChunks(const QString &path)
     : path_(path)
+    , file_(open_for_reading(path))
     , buffer_(kChunkSize)
 {
-    // Unbuffered: every piece goes from the kernel straight into buffer_.
-    open_for_reading(file_, path, QIODevice::Unbuffered);
 }
 
 std::string_view FileChunks::next()
 {
-    const qint64 got = file_.read(buffer_.data(), static_cast<qint64>(buffer_.size()));
-    if (got < 0)
-        fail_read(file_, path_);
-    return {buffer_.data(), static_cast<std::size_t>(got)};
+    return {buffer_.data(), read_some(file_.fd(), buffer_.data(), buffer_.size(), path_)};
+}
+
+void FileChunks::restart()
+{
+    if (::lseek(file_.fd(), 0, SEEK_SET) != 0)
+        fail_system(Error::Kind::ReadFailed, path_, errno);
 }
 
 void save_atomically(const QString &path, std::string_view bytes)
@@ -172,9 +212,9 @@ void save_atomically(const QString &path, const std::function<void(const WritePi
     if (!exists && errno != ENOENT)
         fail_write_errno(path, errno);
     if (exists && S_ISDIR(existing.st_mode))
-        fail_write(path, "it is a folder");
+        fail(Error::Kind::WriteTargetIsFolder, path);
     if (exists && !S_ISREG(existing.st_mode))
-        fail_write(path, "it is not a regular file");
+        fail(Error::Kind::WriteTargetNotRegular, path);
 
     const QFileInfo targetInfo(target);
     const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());

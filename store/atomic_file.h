@@ -1,16 +1,32 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillock {
 
-// The whole content of a file. Throws Error: "<path>: file not found", "<path>: cannot be read: …".
+// An open file descriptor, closed when it goes.
+class ReadableFile {
+public:
+    explicit ReadableFile(int fd) : fd_(fd) {}
+    ReadableFile(const ReadableFile &) = delete;
+    ReadableFile &operator=(const ReadableFile &) = delete;
+    ~ReadableFile();
+    int fd() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The whole content of a regular file (a link to one is followed). Throws Error of kind
+// FileNotFound, IsFolder, NotRegularFile (a device, a pipe or a socket is never read) or
+// ReadFailed.
 std::string read_whole_file(const QString &path);
 
 // A file read piece by piece into one reused buffer, so that going through a large file
@@ -21,13 +37,15 @@ public:
     explicit FileChunks(const QString &path);
 
     // The next piece of the file, valid until the next call; empty at the end.
-    // Throws Error "<path>: cannot be read: …".
+    // Throws Error of kind ReadFailed.
     std::string_view next();
+    // Back to the start of the file.
+    void restart();
 
 private:
     static constexpr std::size_t kChunkSize = 256 * 1024; // well inside the CPU's caches
     QString path_;
-    QFile file_;
+    ReadableFile file_;
     std::vector<char> buffer_;
 };
 
@@ -37,7 +55,7 @@ private:
 // loss. A symbolic link is written through to its target; an existing file keeps its
 // permission bits (and its owner, where the process may give it away), a new one is
 // readable and writable by its owner only. On failure the old file is untouched and
-// Error says "<path>: cannot be written: <reason>".
+// Error names the path with kind WriteFailed (or another Write…/Folder… kind).
 void save_atomically(const QString &path, std::string_view bytes);
 
 // Takes one piece of the new content.

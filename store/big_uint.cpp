@@ -18,7 +18,7 @@ BigUInt BigUInt::fromDecimal(std::string_view digits)
     const bool wellFormed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })
         && (digits.size() == 1 || digits.front() != '0');
     if (!wellFormed)
-        throw Error("\"" + std::string(digits.substr(0, 40)) + "\" is not a non-negative integer");
+        throw Error::notAnInteger(digits);
     return BigUInt(mp::cpp_int(std::string(digits)));
 }
 

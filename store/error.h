@@ -1,16 +1,109 @@
 #pragma once
 
-#include <stdexcept>
+#include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quillock {
 
-// The one failure type of the program. what() is a description a person can act on,
-// in UTF-8, naming the file and the fault where there is one ("kernwl.ini: file not found").
-// Only the window decides how a failure is shown.
-class Error : public std::runtime_error {
+// The one failure type of the program. It carries what went wrong as a kind and its
+// details (the file, the byte, the system's error number, the member or record), never
+// words for the user: the window's catalogue turns it into the text a person reads, and
+// only the window decides how a failure is shown. what() is a short English form of the
+// same facts, built in one place, for the standard error stream of tools and for tests of
+// the store alone.
+class Error : public std::exception {
 public:
-    explicit Error(const std::string &description) : std::runtime_error(description) {}
+    enum class Kind : std::uint8_t {
+        // Reading a file.
+        FileNotFound,   // file
+        IsFolder,       // file
+        NotRegularFile, // file: a device, a pipe or a socket
+        ReadFailed,     // file, systemError
+        // Writing a file.
+        WriteFailed,           // file, and systemError or cause
+        WriteTargetIsFolder,   // file
+        WriteTargetNotRegular, // file
+        WriteTargetIsLink,     // file: a file the program never writes through a link
+        FolderOpenFailed,      // file, systemError: its folder could not be opened to sync it
+        FolderSyncFailed,      // file, systemError
+        StoreBusy,             // file: another copy of the program kept it locked too long
+        // A file's text.
+        ByteOrderMark,    // file
+        InvalidUtf8,      // file, byte
+        InvalidJson,      // file, byte, jsonFault (and detail for JsonFault::Other)
+        NotAnArray,       // file
+        NotARecord,       // file: the scratch file holds something else
+        RecordNotInStore, // file
+        TextNotUtf8,      // byte: a text about to be written
+        // A record's members.
+        MissingMember,         // subject: the member's name
+        NotNonNegativeInteger, // subject: the member's name
+        NumberTooLong,         // subject: the member's name; byte: the most digits allowed
+        NotAnInteger,          // subject: the first digits of the text
+        UnmaskedNotUtf8,
+        CannotUnmask,      // file, subject: the record's username (empty: it has none), cause
+        RandomUnavailable, // the secure random source
+        // What an action found.
+        NoRowSelected,
+        NothingToCopyOrShow,
+        NothingChanged,
+        NothingDeleted,
+        // The background picture.
+        PictureUnreadable, // file, detail: the image reader's reason
+    };
+
+    // Why a text is not valid JSON.
+    enum class JsonFault : std::uint8_t {
+        Syntax,
+        Incomplete,
+        TooDeep,
+        LoneSurrogate,    // a \uD800-\uDFFF escape without its pair: texts are kept as UTF-8
+        ExponentTooLarge, // beyond what the reader can represent
+        ContentAfterValue,
+        Other, // detail holds the parser's own words
+    };
+
+    // A fault with no details beyond the file (which may be empty).
+    Error(Kind kind, std::string file = {});
+
+    // Named constructors for the faults that carry more than a file.
+    static Error system(Kind kind, std::string file, int systemError);
+    static Error writeFailed(std::string file, const Error &cause);
+    static Error json(std::string file, std::uint64_t byte, JsonFault fault, std::string detail = {});
+    static Error invalidUtf8(std::string file, std::uint64_t byte);
+    static Error textNotUtf8(std::uint64_t byte);
+    static Error member(Kind kind, std::string name);
+    static Error numberTooLong(std::string name, std::uint64_t maxDigits);
+    static Error notAnInteger(std::string_view text);
+    static Error cannotUnmask(std::string file, std::string username, const Error &cause);
+    static Error pictureUnreadable(std::string file, std::string reason);
+
+    Kind kind() const { return kind_; }
+    const std::string &file() const { return file_; }
+    std::uint64_t byte() const { return byte_; }
+    int systemError() const { return systemError_; }
+    JsonFault jsonFault() const { return jsonFault_; }
+    const std::string &subject() const { return subject_; }
+    const std::string &detail() const { return detail_; }
+    const Error *cause() const { return cause_.get(); }
+
+    const char *what() const noexcept override { return what_.c_str(); }
+
+private:
+    Error &finish(); // builds what_ once the details are in
+
+    Kind kind_;
+    std::string file_;
+    std::uint64_t byte_ = 0;
+    int systemError_ = 0;
+    JsonFault jsonFault_ = JsonFault::Syntax;
+    std::string subject_;
+    std::string detail_;
+    std::shared_ptr<const Error> cause_;
+    std::string what_;
 };
 
 } // namespace quillock

@@ -365,36 +365,6 @@ private:
     bool capturing_ = false;
 };
 
-std::string reason_for(const error_code &ec)
-{
-    if (ec == boost::json::error::too_deep)
-        return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    return ec.message();
-}
-
-// Runs the parser over the whole text; throws Error on any fault.
-template <class Handler>
-void check_whole_text(std::string_view text, std::string_view source, boost::json::basic_parser<Handler> &parser)
-{
-    const std::string name(source);
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        throw Error(name + ": starts with a byte-order mark, which a JSON text may not");
-    error_code ec;
-    // The whole text in one call that says no more is coming; the parser stops at the end
-    // of the value without complaint, so what it left over is checked here.
-    const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
-    if (ec) {
-        // Ill-formed UTF-8 is named as such when it is what stopped the parser; a later one
-        // does not hide the first fault.
-        const auto bad = utf8::first_invalid_byte(text);
-        if (bad && *bad <= consumed)
-            throw Error(name + ": not valid UTF-8 at byte " + std::to_string(*bad));
-        throw Error(name + ": not valid JSON at byte " + std::to_string(consumed) + " (" + reason_for(ec) + ")");
-    }
-    if (consumed != text.size())
-        throw Error(name + ": not valid JSON at byte " + std::to_string(consumed) + " (unexpected content after the value)");
-}
-
 boost::json::parse_options strict_options()
 {
     boost::json::parse_options options;
@@ -402,28 +372,160 @@ boost::json::parse_options strict_options()
     return options;
 }
 
-// A fault found in a text read in pieces is named by checking the whole text again, which
-// finds the same fault and names it exactly as for a whole text (a byte-order mark, the
-// first ill-formed UTF-8, a fault that straddles two pieces).
-[[noreturn]] void report_fault(const JsonPieces &text, std::size_t at, const std::string &reason)
-{
-    const std::string whole = text.whole();
-    const std::function<void(JsonValue &&)> discard = [](JsonValue &&) {};
-    boost::json::basic_parser<ValueBuilder> parser(strict_options(), &discard);
-    check_whole_text(whole, text.source, parser);
-    // Read again, the text is sound: it changed in between. The fault seen stands.
-    throw Error(std::string(text.source) + ": not valid JSON at byte " + std::to_string(at) + " (" + reason + ")");
-}
-
 bool is_json_whitespace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool starts_with_byte_order_mark(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF";
+}
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `before` ends with an escaped high surrogate (\uD800 to \uDBFF): the parser then
+// stopped because its low half is missing.
+bool ends_with_high_surrogate_escape(std::string_view before)
+{
+    if (before.size() < 6)
+        return false;
+    const std::string_view e = before.substr(before.size() - 6);
+    return e[0] == '\\' && e[1] == 'u' && (e[2] == 'd' || e[2] == 'D') && std::string_view("89abAB").find(e[3]) != std::string_view::npos
+        && is_hex_digit(e[4]) && is_hex_digit(e[5]);
+}
+
+Error::JsonFault json_fault(const error_code &ec, std::string_view before)
+{
+    using boost::json::error;
+    using Fault = Error::JsonFault;
+    if (ec == error::too_deep)
+        return Fault::TooDeep;
+    if (ec == error::incomplete)
+        return Fault::Incomplete;
+    if (ec == error::exponent_overflow)
+        return Fault::ExponentTooLarge;
+    if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate || ec == error::expected_utf16_escape)
+        return Fault::LoneSurrogate;
+    if (ec == error::syntax)
+        return ends_with_high_surrogate_escape(before) ? Fault::LoneSurrogate : Fault::Syntax;
+    return Fault::Other;
+}
+
+// Names the fault the parser reported at byte `at` of a text: ill-formed UTF-8 when that is
+// what stopped it, else the JSON fault. `around` holds the text from byte `aroundStart` to
+// at least four bytes past `at`, or to the end of the text.
+Error name_fault(std::string_view source, const error_code &ec, std::size_t at, std::string_view around, std::size_t aroundStart)
+{
+    // A window that starts inside a character starts checking at the next one.
+    std::size_t skip = 0;
+    if (aroundStart > 0) {
+        while (skip < around.size() && skip < 3 && (static_cast<unsigned char>(around[skip]) & 0xC0) == 0x80)
+            ++skip;
+    }
+    const auto bad = utf8::first_invalid_byte(around.substr(skip));
+    if (bad && aroundStart + skip + *bad <= at)
+        return Error::invalidUtf8(std::string(source), aroundStart + skip + *bad);
+    const std::string_view before = around.substr(0, at - aroundStart);
+    const Error::JsonFault fault = json_fault(ec, before);
+    return Error::json(std::string(source), at, fault, fault == Error::JsonFault::Other ? ec.message() : std::string());
+}
+
+// Runs the parser over a whole text in one call; throws Error on any fault.
+template <class Handler>
+void check_whole_text(std::string_view text, std::string_view source, boost::json::basic_parser<Handler> &parser)
+{
+    if (starts_with_byte_order_mark(text))
+        throw Error(Error::Kind::ByteOrderMark, std::string(source));
+    error_code ec;
+    // The whole text in one call that says no more is coming; the parser stops at the end
+    // of the value without complaint, so what it left over is checked here.
+    const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec)
+        throw name_fault(source, ec, consumed, text, 0);
+    if (consumed != text.size())
+        throw Error::json(std::string(source), consumed, Error::JsonFault::ContentAfterValue);
+}
+
+// A parser that only checks.
+struct Checker : HandlerBase {
+    bool on_array_begin(error_code &) { return true; }
+    bool on_array_end(std::size_t, error_code &) { return true; }
+    bool on_object_begin(error_code &) { return true; }
+    bool on_object_end(std::size_t, error_code &) { return true; }
+    bool on_string_part(string_view, std::size_t, error_code &) { return true; }
+    bool on_string(string_view, std::size_t, error_code &) { return true; }
+    bool on_key_part(string_view, std::size_t, error_code &) { return true; }
+    bool on_key(string_view, std::size_t, error_code &) { return true; }
+    bool on_number_part(string_view, error_code &) { return true; }
+    bool on_int64(std::int64_t, string_view, error_code &) { return true; }
+    bool on_uint64(std::uint64_t, string_view, error_code &) { return true; }
+    bool on_double(double, string_view, error_code &) { return true; }
+    bool on_bool(bool, error_code &) { return true; }
+    bool on_null(error_code &) { return true; }
+};
+
+// A fault found in a text read in pieces is named as a parse of the whole text names it:
+// where a piece ends inside a literal, a character or an escape, the parser reports the
+// fault a few bytes later, or another one. So the text is read again from the start, the
+// part well before the fault (which was sound) in its pieces, and the last few hundred
+// bytes before the fault and a few after it in one call. Only those bytes are kept.
+[[noreturn]] void report_fault(const JsonPieces &text, std::size_t seenAt, const Error &seen)
+{
+    constexpr std::size_t kBefore = 256; // far more than any literal, character or escape pair
+    constexpr std::size_t kAfter = 8;    // the rest of a character that starts at the fault
+    const std::string source(text.source);
+    const std::size_t windowStart = seenAt > kBefore ? seenAt - kBefore : 0;
+    const std::size_t windowEnd = seenAt + kAfter;
+
+    text.restart();
+    boost::json::basic_parser<Checker> parser(strict_options());
+    error_code ec;
+    std::string head;   // the text's first bytes, for the byte-order mark
+    std::string window; // the bytes from windowStart on
+    std::size_t offset = 0;
+    bool atEnd = false;
+    for (;;) {
+        const std::string_view piece = text.next();
+        if (piece.empty()) {
+            atEnd = true;
+            break;
+        }
+        if (head.size() < 3)
+            head.append(piece.substr(0, 3 - head.size()));
+        const std::size_t before = offset < windowStart ? std::min(piece.size(), windowStart - offset) : 0;
+        if (before > 0) {
+            const std::size_t consumed = parser.write_some(true, piece.data(), before, ec);
+            if (ec || consumed != before)
+                throw seen; // the text changed since: the fault seen stands
+        }
+        window.append(piece.substr(before));
+        offset += piece.size();
+        if (offset >= windowEnd)
+            break;
+    }
+    if (starts_with_byte_order_mark(head))
+        throw Error(Error::Kind::ByteOrderMark, source);
+    const std::size_t consumed = parser.write_some(!atEnd, window.data(), window.size(), ec);
+    if (ec)
+        throw name_fault(source, ec, windowStart + consumed, window, windowStart);
+    if (parser.done()) {
+        for (std::size_t i = consumed; i < window.size(); ++i) {
+            if (!is_json_whitespace(window[i]))
+                throw Error::json(source, windowStart + i, Error::JsonFault::ContentAfterValue);
+        }
+    }
+    throw seen; // read again, the text is sound up to there: it changed in between
 }
 
 // Runs the parser over a text in pieces; throws Error on any fault.
 template <class Handler>
 void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &parser)
 {
+    const std::string source(text.source);
     std::size_t offset = 0; // of the current piece in the whole text
     error_code ec;
     for (std::string_view piece = text.next(); !piece.empty(); offset += piece.size(), piece = text.next()) {
@@ -431,19 +533,19 @@ void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &pa
         if (!parser.done()) {
             consumed = parser.write_some(true, piece.data(), piece.size(), ec);
             if (ec)
-                report_fault(text, offset + consumed, reason_for(ec));
+                report_fault(text, offset + consumed, Error::json(source, offset + consumed, json_fault(ec, {}), ec.message()));
         }
         // Once the value is complete, only white space may follow it.
         for (std::size_t i = consumed; i < piece.size(); ++i) {
             if (!is_json_whitespace(piece[i]))
-                report_fault(text, offset + i, "unexpected content after the value");
+                report_fault(text, offset + i, Error::json(source, offset + i, Error::JsonFault::ContentAfterValue));
         }
     }
     if (!parser.done()) {
         static constexpr char kNothing[1] = {};
         parser.write_some(false, kNothing, 0, ec);
         if (ec)
-            report_fault(text, offset, reason_for(ec));
+            report_fault(text, offset, Error::json(source, offset, json_fault(ec, {}), ec.message()));
     }
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 // Parses one whole JSON text (RFC 8259) strictly: no byte-order mark, UTF-8 only, nothing
 // after the value. Integers keep every digit; of duplicate member names the last value
 // is kept at the first name's position. Throws Error naming `source` and the fault,
-// e.g. "kernwl.ini: not valid JSON at byte 1834 (syntax error)".
+// the byte and the fault (Error kinds ByteOrderMark, InvalidUtf8, InvalidJson).
 JsonValue parse_json(std::string_view text, std::string_view source);
 
 // The same strict parse of a text whose top level should be an array, handing each element
@@ -29,9 +29,9 @@ bool parse_json_elements(std::string_view text, std::string_view source, const s
 struct JsonPieces {
     std::string_view source;                 // what error messages name
     std::function<std::string_view()> next;  // the next piece; empty at the end
-    // The whole text once more, read only after a fault, so that the message names the
-    // fault exactly as for a whole text.
-    std::function<std::string()> whole;
+    // Starts again from the first piece. Only a fault calls it: the text is read once more
+    // up to just past the fault, so that the fault is named exactly as for a whole text.
+    std::function<void()> restart;
 };
 
 // parse_json_elements over a text in pieces; the same checks, results and errors.

@@ -19,7 +19,7 @@ void append_string(std::string &out, std::string_view utf8)
     // Decoding ill-formed bytes would read past the text and write escapes the reader
     // refuses, leaving a store that can no longer be opened.
     if (const auto bad = utf8::first_invalid_byte(utf8))
-        throw Error("a text in it is not valid UTF-8 (at byte " + std::to_string(*bad) + " of the text)");
+        throw Error::textNotUtf8(*bad);
     out.push_back('"');
     std::size_t pos = 0;
     const auto written_as_is = [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; };

@@ -15,7 +15,7 @@ void ensure_random_source()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw Error("the secure random source is not available");
+        throw Error(Error::Kind::RandomUnavailable);
 }
 
 std::span<const unsigned char> bytes_of(std::string_view text)
@@ -52,7 +52,7 @@ std::string decrypt(const BigUInt &masked, const BigUInt &pad)
     sodium_memzero(bytes.data(), bytes.size());
     if (!utf8::is_valid(text)) {
         sodium_memzero(text.data(), text.size());
-        throw Error("the stored password does not unmask to UTF-8 text");
+        throw Error(Error::Kind::UnmaskedNotUtf8);
     }
     return text;
 }

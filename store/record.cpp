@@ -39,10 +39,10 @@ BigUInt number_member(const Record &record, std::string_view name)
 {
     const JsonValue *value = record.find(name);
     if (!value)
-        throw Error("the record has no \"" + std::string(name) + "\" member");
+        throw Error::member(Error::Kind::MissingMember, std::string(name));
     const JsonNumber *number = value->asNumber();
     if (!number || !number->isNonNegativeInteger())
-        throw Error("the record's \"" + std::string(name) + "\" is not a non-negative integer");
+        throw Error::member(Error::Kind::NotNonNegativeInteger, std::string(name));
     return BigUInt::fromDecimal(number->token);
 }
 

@@ -11,13 +11,13 @@ namespace {
 
 Error not_an_array(const std::string &name)
 {
-    return Error(name + ": the top level is not an array");
+    return Error(Error::Kind::NotAnArray, name);
 }
 
 // The file's text as the parser asks for it, piece by piece.
-JsonPieces pieces_of(FileChunks &chunks, const QString &path, const std::string &name)
+JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
 {
-    return {name, [&chunks] { return chunks.next(); }, [&path] { return read_whole_file(path); }};
+    return {name, [&chunks] { return chunks.next(); }, [&chunks] { chunks.restart(); }};
 }
 
 // Runs `parse` (which says whether the top level is an array) over the store's text, read
@@ -27,7 +27,7 @@ void parse_store(const QString &path, Parse parse)
 {
     const std::string name = path.toStdString();
     FileChunks chunks(path);
-    if (!parse(pieces_of(chunks, path, name)))
+    if (!parse(pieces_of(chunks, name)))
         throw not_an_array(name);
 }
 
@@ -39,7 +39,7 @@ std::string text_to_write(const Value &value, const QString &path)
     try {
         return store_json_text(value);
     } catch (const Error &e) {
-        throw Error(path.toStdString() + ": cannot be written: " + e.what());
+        throw Error::writeFailed(path.toStdString(), e);
     }
 }
 
@@ -96,7 +96,7 @@ void rewrite(const QString &path, const Record *removed, const Record *appended)
             first = false;
         };
         bool dropped = false;
-        const bool isArray = parse_json_elements(pieces_of(chunks, path, name), [&](JsonValue &&element) {
+        const bool isArray = parse_json_elements(pieces_of(chunks, name), [&](JsonValue &&element) {
             if (removed && !dropped) {
                 const JsonObject *record = element.asObject();
                 if (record && *record == *removed) {
@@ -114,7 +114,7 @@ void rewrite(const QString &path, const Record *removed, const Record *appended)
         if (!isArray)
             throw not_an_array(name);
         if (removed && !dropped)
-            throw Error(name + ": the record is not in the store");
+            throw Error(Error::Kind::RecordNotInStore, name);
         if (appended) {
             const std::string record = text_to_write(*appended, path);
             separate();
@@ -153,7 +153,7 @@ Record read_scratch(const QString &path)
     JsonValue value = parse_json(read_whole_file(path), name);
     JsonObject *record = value.asObject();
     if (!record)
-        throw Error(name + ": does not hold a record");
+        throw Error(Error::Kind::NotARecord, name);
     return std::move(*record);
 }
 

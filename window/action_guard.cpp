@@ -1,16 +1,23 @@
 #include "window/action_guard.h"
 
+#include "window/failure_texts.h"
+
 #include <exception>
 #include <iostream>
 
 namespace quillock {
+
+void write_failure_to_stderr(const std::exception &failure)
+{
+    std::cerr << "quillock: " << failure_text(failure).toStdString() << std::endl;
+}
 
 void run_guarded(const std::function<void()> &action)
 {
     try {
         action();
     } catch (const std::exception &failure) {
-        std::cerr << "quillock: " << failure.what() << std::endl;
+        write_failure_to_stderr(failure);
     }
 }
 

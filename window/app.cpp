@@ -2,6 +2,7 @@
 
 #include "window/action_guard.h"
 #include "window/badge.h"
+#include "window/failure_texts.h"
 #include "window/fonts.h"
 #include "window/palette.h"
 #include "window/texts.h"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace quillock {
@@ -26,10 +26,6 @@ namespace {
 enum class Relief { Default, Flat, Raised };
 
 constexpr int kNatural = -1; // the control's own preferred size
-
-// An entry takes any length of text: the toolkit's default would silently cut a pasted
-// password (or any text) at 32,767 characters, and store a different one.
-constexpr int kUnlimitedLength = std::numeric_limits<int>::max();
 
 QString buttonStyle(const char *background, const char *foreground, Relief relief)
 {
@@ -71,7 +67,6 @@ APP::APP(QWidget *master, MessageBoxes &boxes)
     : QObject(master)
     , master(master)
     , boxes_(boxes)
-    , secretClipboard_(new SecretClipboard(this))
 {
     initWidgets();
 }
@@ -88,7 +83,7 @@ void APP::set_log_colour(const QString &colour)
 
 void APP::report_failure(const std::exception &failure)
 {
-    const QString description = QString::fromUtf8(failure.what());
+    const QString description = failure_text(failure);
     log(description);
     log(QStringLiteral("\n"));
     boxes_.info(qs(texts::kFailureTitle), description);
@@ -130,7 +125,6 @@ void APP::initWidgets()
                                           "QLineEdit:focus { border-color: %5; }")
                                .arg(fill, qs(foreground), windowBackground, extra, qs(ring)));
         box->setGeometry(x, y, width, height);
-        box->setMaxLength(kUnlimitedLength);
         return box;
     };
     const auto act = [this](void (APP::*action)()) { return [this, action] { (this->*action)(); }; };

@@ -13,12 +13,12 @@ QPixmap get_image(const QString &fileName, int width, int height)
 {
     const std::string name = fileName.toStdString();
     if (!QFileInfo::exists(fileName))
-        throw Error(name + ": file not found");
+        throw Error(Error::Kind::FileNotFound, name);
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull())
-        throw Error(name + ": cannot be read as a picture: " + reader.errorString().toStdString());
+        throw Error::pictureUnreadable(name, reader.errorString().toStdString());
     return QPixmap::fromImage(image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 

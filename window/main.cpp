@@ -2,6 +2,7 @@
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
+#include "window/action_guard.h"
 #include "window/app.h"
 #include "window/background.h"
 #include "window/main_window.h"
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
         window.show();
         return application.exec();
     } catch (const quillock::Error &failure) {
-        std::cerr << "quillock: " << failure.what() << std::endl;
+        quillock::write_failure_to_stderr(failure);
         return 1;
     }
 }

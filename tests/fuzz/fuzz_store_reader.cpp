@@ -51,7 +51,7 @@ quillock::JsonPieces pieces_of(std::string_view text, std::size_t size, std::siz
                 offset += piece.size();
                 return piece;
             },
-            [text] { return std::string(text); }};
+            [&offset] { offset = 0; }};
 }
 
 // Reading in pieces agrees with reading whole: `whole` is the value read whole, or nothing

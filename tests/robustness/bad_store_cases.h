@@ -75,7 +75,7 @@ enum class Kind { Missing, Folder, Unreadable, Readable };
 struct BadStore {
     QByteArray name;
     Kind kind = Kind::Readable;
-    QString fault; // Missing, Folder, Unreadable: what the diagnostic must say is wrong
+    QString fault; // Missing, Folder, Unreadable: the failure description, in the window's language
     QByteArray bytes;
     // Readable: the elements before the record the lookups find, that record, the elements after it.
     QByteArray before, target, after;
@@ -85,26 +85,26 @@ struct BadStore {
     bool searchFinds = true; // whether the search box path finds the target
     QStringList row;         // the target's cells: username, remark, masked password
     QStringList nextRow;     // the cells of the row after the target's, where there is one
-    QString unmaskFault;     // non-empty: the target's password cannot be unmasked, and the diagnostic says this
+    QString unmaskFault;     // non-empty: the target's password cannot be unmasked, and this is the description
     QStringList changedMembers = {"keys", "username", "password", "inf"}; // the target's members after a change
 };
 
-inline BadStore absent(const char *name, Kind kind, const char *fault)
+inline BadStore absent(const char *name, Kind kind, const QString &fault)
 {
     BadStore store;
     store.name = name;
     store.kind = kind;
-    store.fault = QString::fromLatin1(fault);
+    store.fault = fault;
     return store;
 }
 
-inline BadStore unreadable(const char *name, const QByteArray &bytes, const char *fault)
+inline BadStore unreadable(const char *name, const QByteArray &bytes, const QString &fault)
 {
     BadStore store;
     store.name = name;
     store.kind = Kind::Unreadable;
     store.bytes = bytes;
-    store.fault = QString::fromLatin1(fault);
+    store.fault = fault;
     return store;
 }
 
@@ -131,17 +131,20 @@ inline std::vector<BadStore> makeSmallStores()
 {
     const Mask &mask = secretMask();
     std::vector<BadStore> stores;
-    stores.push_back(absent("missing", Kind::Missing, "file not found"));
-    stores.push_back(absent("a folder in its place", Kind::Folder, "is a folder"));
-    stores.push_back(unreadable("empty", QByteArray(), "not valid JSON"));
-    stores.push_back(unreadable("object", "{}", "not an array"));
-    stores.push_back(unreadable("unclosed array", "[", "not valid JSON"));
-    stores.push_back(unreadable("byte-order mark", "\xEF\xBB\xBF[]", "byte-order mark"));
-    stores.push_back(unreadable("invalid UTF-8 in a string",
-                                storeText({recordText(mask.keys, "\"al\xFFice\"", mask.password, jsonString(kRemark))}), "not valid UTF-8"));
-    stores.push_back(unreadable("lone surrogate escape", "[\"\\ud800\"]", "not valid JSON"));
-    stores.push_back(unreadable("NUL after the array", QByteArray("[]\0", 3), "not valid JSON"));
-    stores.push_back(unreadable("200000 nested arrays", QByteArray(200'000, '[') + QByteArray(200'000, ']'), "nested deeper"));
+    stores.push_back(absent("missing", Kind::Missing, QStringLiteral("kernwl.ini：文件不存在")));
+    stores.push_back(absent("a folder in its place", Kind::Folder, QStringLiteral("kernwl.ini：是一个文件夹，不是文件")));
+    stores.push_back(unreadable("empty", QByteArray(), QStringLiteral("kernwl.ini：第 0 字节处的 JSON 不完整")));
+    stores.push_back(unreadable("object", "{}", QStringLiteral("kernwl.ini：最外层不是数组")));
+    stores.push_back(unreadable("unclosed array", "[", QStringLiteral("kernwl.ini：第 1 字节处的 JSON 不完整")));
+    stores.push_back(unreadable("byte-order mark", "\xEF\xBB\xBF[]", QStringLiteral("kernwl.ini：以字节顺序标记（BOM）开头，JSON 文本不允许这样")));
+    const QByteArray badUtf8 = storeText({recordText(mask.keys, "\"al\xFFice\"", mask.password, jsonString(kRemark))});
+    stores.push_back(unreadable("invalid UTF-8 in a string", badUtf8,
+                                QStringLiteral("kernwl.ini：第 %1 字节处不是有效的 UTF-8").arg(badUtf8.indexOf('\xFF'))));
+    stores.push_back(unreadable("lone surrogate escape", "[\"\\ud800\"]",
+                                QStringLiteral("kernwl.ini：第 8 字节处有一个不成对的 UTF-16 代理项转义（如 \\ud800），无法作为文本保存")));
+    stores.push_back(unreadable("NUL after the array", QByteArray("[]\0", 3), QStringLiteral("kernwl.ini：第 2 字节处在 JSON 值之后还有多余的内容")));
+    stores.push_back(unreadable("200000 nested arrays", QByteArray(200'000, '[') + QByteArray(200'000, ']'),
+                                QStringLiteral("kernwl.ini：第 1000 字节处的 JSON 嵌套超过 1000 层")));
 
     // Elements that are not records, and values no program writes, all kept as they stand.
     // The object after the record shows its missing members as empty cells and its
@@ -154,7 +157,7 @@ inline std::vector<BadStore> makeSmallStores()
 
     BadStore noKeys = readable("record without keys", "",
                                "{\"username\": \"alice\", \"password\": " + mask.password + ", \"inf\": \"remark\"}", "");
-    noKeys.unmaskFault = QStringLiteral("\"keys\"");
+    noKeys.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：记录没有“keys”成员");
     noKeys.changedMembers = QStringList{"username", "password", "inf", "keys"};
     stores.push_back(noKeys);
 
@@ -167,13 +170,13 @@ inline std::vector<BadStore> makeSmallStores()
     for (const auto &[name, keys] : {std::pair{"keys as text", jsonString(mask.keys)}, std::pair{"keys negative", QByteArray("-5")},
                                      std::pair{"keys 1.5", QByteArray("1.5")}}) {
         BadStore store = readable(name, "", withKeys(keys), "");
-        store.unmaskFault = QStringLiteral("\"keys\"");
+        store.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：记录的“keys”不是非负整数");
         stores.push_back(store);
     }
 
     BadStore notUtf8 = readable("masked value not UTF-8", "", recordText("0", jsonString(kName), "255", jsonString(kRemark)), "");
     notUtf8.row[2] = QStringLiteral("255");
-    notUtf8.unmaskFault = QStringLiteral("UTF-8");
+    notUtf8.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：还原出的密码不是有效的 UTF-8 文本");
     stores.push_back(notUtf8);
 
     return stores;
@@ -255,9 +258,10 @@ inline Outcome expected(const BadStore &store, const Press &press)
 {
     Outcome o;
     const bool readable = store.kind == Kind::Readable;
-    const QStringList storeFault = {kStoreName, store.fault};
+    const QStringList storeFault = {store.fault};
+    // The action guard's line: the program's name, then the description.
     const auto failsOnStore = [&] {
-        o.stderrHas = storeFault;
+        o.stderrHas = QStringList{QStringLiteral("quillock: ") + store.fault};
     };
 
     switch (press.action) {
@@ -345,7 +349,8 @@ inline Outcome expected(const BadStore &store, const Press &press)
         } else {
             // A record that cannot be unmasked is the store's fault; with no record found the
             // lookup has already told the user why.
-            o.stderrHas = found ? QStringList{kStoreName, store.unmaskFault} : QStringList{QStringLiteral("quillock: ")};
+            o.stderrHas = found ? QStringList{QStringLiteral("quillock: ") + store.unmaskFault}
+                                : QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
             o.consoleLacks << qs(texts::kPasswordCopied);
             if (press.action == Action::Show)
                 o.searchBox = QString();
@@ -361,7 +366,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.clipboard = cell;
         } else {
             // Nothing found: nothing is copied, not even the placeholder's text.
-            o.stderrHas = QStringList{QStringLiteral("quillock: ")};
+            o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
             o.consoleLacks << qs(name ? texts::kUsernameCopied : texts::kRemarkCopied);
         }
         break;
@@ -371,7 +376,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.consoleHas << qs(texts::kDeleted);
             o.storeAfter = StoreAfter::Removed;
         } else {
-            o.stderrHas = QStringList{QStringLiteral("quillock: ")};
+            o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有删除任何数据")};
             o.consoleLacks << qs(texts::kDeleted);
         }
         break;
@@ -383,6 +388,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.scratch = store.target; // the record as it was, in the same text form
         } else {
             // With nothing found there is nothing to change: the change reports that itself.
+            o.consoleHas << QStringLiteral("没有找到记录，所以没有修改任何数据\n");
             o.consoleLacks << qs(texts::kStoredIn);
             o.boxTitles << qs(texts::kFailureTitle);
             o.scratch = placeholderText();

@@ -52,6 +52,19 @@ constexpr char kTmpfsSize[] = "size=64k";
 enum class Fault { NoPermission, ImmutableFolder, FullFileSystem, FileSizeLimit, ImmutableStore };
 enum class Way { StoreLayer, Insert, Delete, Modify };
 
+// How the window words each fault's reason.
+QString faultWords(Fault fault)
+{
+    switch (fault) {
+    case Fault::NoPermission: return QStringLiteral("没有访问权限");
+    case Fault::ImmutableFolder: return QStringLiteral("操作不被允许");
+    case Fault::FullFileSystem: return QStringLiteral("磁盘空间不足");
+    case Fault::FileSizeLimit: return QStringLiteral("文件过大");
+    case Fault::ImmutableStore: return QStringLiteral("操作不被允许");
+    }
+    return {};
+}
+
 const char *faultName(Fault fault)
 {
     switch (fault) {
@@ -328,8 +341,9 @@ void TestFailedWrites::rewriteFails()
             QVERIFY(h.boxes().shown.empty());
             report = diagnostic;
         }
-        QVERIFY2(report.contains(failedFile) && report.contains(QLatin1String("cannot be written")),
-                 qPrintable(QStringLiteral("reported: ") + stderrOrNothing(report)));
+        // Told in the window's language, naming the file and the system's reason.
+        const QString told = failedFile + QStringLiteral("：无法写入：") + faultWords(fault);
+        QVERIFY2(report.contains(told), qPrintable(QStringLiteral("reported: ") + stderrOrNothing(report) + QStringLiteral(", expected: ") + told));
     }
     qInfo("%s", qPrintable(report));
 

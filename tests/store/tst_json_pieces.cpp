@@ -17,8 +17,8 @@ using namespace quillock::test;
 
 namespace {
 
-// Cuts a text into pieces of `size` bytes (the last one shorter) and counts how often the
-// whole text is asked for again.
+// Cuts a text into pieces of `size` bytes (the last one shorter), counts how often it is
+// read again from the start and how far the reading went after that.
 class Pieces {
 public:
     Pieces(std::string text, std::size_t size)
@@ -36,17 +36,19 @@ public:
                     return piece;
                 },
                 [this] {
-                    ++wholeReads_;
-                    return text_;
+                    ++restarts_;
+                    offset_ = 0;
                 }};
     }
-    int wholeReads() const { return wholeReads_; }
+    int restarts() const { return restarts_; }
+    // How far the text was read; after a restart, how far it was read again.
+    std::size_t readUpTo() const { return offset_; }
 
 private:
     std::string text_;
     std::size_t size_;
     std::size_t offset_ = 0;
-    int wholeReads_ = 0;
+    int restarts_ = 0;
 };
 
 // Sizes that cut through every escape, multi-byte character, number and name.
@@ -98,6 +100,7 @@ private slots:
     void givesTheElementsOfTheWholeText();
     void reportsFaultsAsForTheWholeText_data();
     void reportsFaultsAsForTheWholeText();
+    void namingAFaultReadsLittleMoreOfTheText();
     void memberTextsAreTheCellsOfTheWholeRecords_data();
     void memberTextsAreTheCellsOfTheWholeRecords();
     void memberTextsReportFaultsAsForTheWholeText();
@@ -129,7 +132,7 @@ void TestJsonPieces::givesTheElementsOfTheWholeText()
         const Elements got = piece_elements(pieces);
         QVERIFY2(got.isArray == expected.isArray, qPrintable(QStringLiteral("pieces of %1").arg(size)));
         QCOMPARE(got.texts, expected.texts);
-        QCOMPARE(pieces.wholeReads(), 0); // a sound text is read once
+        QCOMPARE(pieces.restarts(), 0); // a sound text is read once
     }
 }
 
@@ -151,6 +154,20 @@ void TestJsonPieces::reportsFaultsAsForTheWholeText_data()
     QTest::newRow("lone surrogate escape") << QByteArray(R"(["\ud800x"])");
     QTest::newRow("number cut off") << QByteArray("[1.]");
     QTest::newRow("too deep") << QByteArray(1001, '[');
+    // Faults that a parser fed in pieces reports a few bytes later than a whole text, or as
+    // another fault, when the pieces cut through them.
+    QTest::newRow("literal cut short") << QByteArray("[tru]");
+    QTest::newRow("literal cut short, then white space") << QByteArray("[fals ]");
+    QTest::newRow("high surrogate escape, then another escape") << QByteArray(R"(["\ud800\u0041"])");
+    QTest::newRow("lead byte, then an ASCII byte") << QByteArray("[\"\xC3\x28\"]");
+    QTest::newRow("four-byte character cut short") << QByteArray("[\"\xF0\x9F\x98\"]");
+    // The same far into a text, where the fault is named from the bytes around it.
+    const QByteArray records = QByteArray(R"({"keys": 123, "username": "a", "password": 456, "inf": "b"}, )").repeated(40);
+    QTest::newRow("literal cut short, far in") << QByteArray("[" + records + "tru]");
+    QTest::newRow("cut-off character, far in") << QByteArray("[" + records + "\"\xF0\x9F\x98\"]");
+    QTest::newRow("surrogate pair fault, far in") << QByteArray("[" + records + R"("\ud800\u0041"])");
+    QTest::newRow("content after the value, far in") << QByteArray("[" + records + "1]" + QByteArray(300, ' ') + "x");
+    QTest::newRow("byte-order mark, long text") << QByteArray("\xEF\xBB\xBF[" + records + "1]");
 }
 
 void TestJsonPieces::reportsFaultsAsForTheWholeText()
@@ -163,7 +180,23 @@ void TestJsonPieces::reportsFaultsAsForTheWholeText()
         const auto error = errorOf([&] { piece_elements(pieces); });
         QVERIFY2(error, qPrintable(QStringLiteral("accepted in pieces of %1").arg(size)));
         QCOMPARE(*error, *expected);
+        QVERIFY(pieces.restarts() <= 1);
     }
+}
+
+// Naming a fault reads the text again only up to a little past it, so that a broken store
+// costs no more memory than a sound one and an endless one cannot hold the window.
+void TestJsonPieces::namingAFaultReadsLittleMoreOfTheText()
+{
+    const std::string head = "[" + str(QByteArray("\"filler\", ").repeated(100)) + "tru, ";
+    const std::string text = head + std::string(10'000'000, ' ') + "1]";
+    constexpr std::size_t kPiece = 4096;
+    Pieces pieces(text, kPiece);
+    const auto error = errorOf([&] { piece_elements(pieces); });
+    QVERIFY(error);
+    QCOMPARE(*error, QStringLiteral("kernwl.ini: not valid JSON at byte %1 (syntax error)").arg(head.size() - 5));
+    QCOMPARE(pieces.restarts(), 1);
+    QVERIFY2(pieces.readUpTo() <= 2 * kPiece, qPrintable(QStringLiteral("read again up to byte %1").arg(pieces.readUpTo())));
 }
 
 void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords_data()

@@ -372,6 +372,11 @@ void TestJsonText::rejectsInvalidText_data()
     QTest::newRow("raw line break in text") << QByteArray("[\"a\nb\"]") << json(3, "syntax error");
     QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])") << json(3, "syntax error");
     QTest::newRow("bad hex digit") << QByteArray(R"(["\u12G4"])") << json(6, "expected hex digit");
+    // Refused because texts are kept as UTF-8: named as what they are, not as a typo.
+    QTest::newRow("lone high surrogate escape") << QByteArray(R"(["\ud800"])") << json(8, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("lone low surrogate escape") << QByteArray(R"(["\udc00"])") << json(8, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("high surrogate, then no low one") << QByteArray(R"(["\uD83D\u0041"])") << json(10, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("exponent beyond the reader's range") << QByteArray("[1e9999999999]") << json(12, "exponent too large");
 
     QTest::newRow("second value") << QByteArray("[] []") << json(3, "unexpected content after the value");
     QTest::newRow("NUL after the store") << QByteArray("[]\0", 3) << json(2, "unexpected content after the value");
