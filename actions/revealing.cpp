@@ -43,7 +43,7 @@ QString unmasked_password(const Record &record)
 void APP::copy()
 {
     const LookupResult lookup = search_data();
-    put_secret_on_clipboard(unmasked_password(found_record(lookup)));
+    secretClipboard().put(unmasked_password(found_record(lookup)));
     log(qs(texts::kPasswordCopied));
 }
 

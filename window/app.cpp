@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace quillock {
@@ -26,6 +27,10 @@ namespace {
 enum class Relief { Default, Flat, Raised };
 
 constexpr int kNatural = -1; // the control's own preferred size
+
+// An entry takes any length of text: the toolkit's default would silently cut a pasted
+// password (or any text) at 32,767 characters, and store a different one.
+constexpr int kUnlimitedLength = std::numeric_limits<int>::max();
 
 QString buttonStyle(const char *background, const char *foreground, Relief relief)
 {
@@ -67,6 +72,7 @@ APP::APP(QWidget *master, MessageBoxes &boxes)
     : QObject(master)
     , master(master)
     , boxes_(boxes)
+    , secretClipboard_(new SecretClipboard(this))
 {
     initWidgets();
 }
@@ -125,6 +131,7 @@ void APP::initWidgets()
                                           "QLineEdit:focus { border-color: %5; }")
                                .arg(fill, qs(foreground), windowBackground, extra, qs(ring)));
         box->setGeometry(x, y, width, height);
+        box->setMaxLength(kUnlimitedLength);
         return box;
     };
     const auto act = [this](void (APP::*action)()) { return [this, action] { (this->*action)(); }; };
