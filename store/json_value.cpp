@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillock {
 
@@ -153,14 +154,33 @@ void JsonObject::set(std::string_view name, JsonValue value)
 
 bool operator==(const JsonObject &a, const JsonObject &b)
 {
-    // Member names are unique within an object, so equal sizes and a match for
-    // every member of one side make the same set of names.
+    // Member names are unique within an object (the reader merges repeated ones), so equal
+    // sizes and a match for every member of one side make the same set of names.
     if (a.members.size() != b.members.size())
         return false;
-    return std::all_of(a.members.begin(), a.members.end(), [&](const JsonMember &member) {
-        const JsonValue *other = b.find(member.name);
-        return other && *other == member.value;
-    });
+    // A record as the program writes it has four members: looking each one up costs less
+    // than sorting, and allocates nothing.
+    constexpr std::size_t kLookUpEach = 16;
+    if (a.members.size() <= kLookUpEach) {
+        return std::all_of(a.members.begin(), a.members.end(), [&](const JsonMember &member) {
+            const JsonValue *other = b.find(member.name);
+            return other && *other == member.value;
+        });
+    }
+    // A hand-made record with many members: both sides sorted by name and walked side by
+    // side, n log n instead of n squared.
+    const auto by_name = [](const JsonObject &object) {
+        std::vector<const JsonMember *> sorted;
+        sorted.reserve(object.members.size());
+        for (const JsonMember &member : object.members)
+            sorted.push_back(&member);
+        std::sort(sorted.begin(), sorted.end(), [](const JsonMember *x, const JsonMember *y) { return x->name < y->name; });
+        return sorted;
+    };
+    const std::vector<const JsonMember *> sortedA = by_name(a);
+    const std::vector<const JsonMember *> sortedB = by_name(b);
+    return std::equal(sortedA.begin(), sortedA.end(), sortedB.begin(),
+                      [](const JsonMember *x, const JsonMember *y) { return x->name == y->name && x->value == y->value; });
 }
 
 bool operator==(const JsonValue &a, const JsonValue &b)

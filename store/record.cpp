@@ -43,6 +43,8 @@ BigUInt number_member(const Record &record, std::string_view name)
     const JsonNumber *number = value->asNumber();
     if (!number || !number->isNonNegativeInteger())
         throw Error::member(Error::Kind::NotNonNegativeInteger, std::string(name));
+    if (number->token.size() > kMaxNumberDigits)
+        throw Error::numberTooLong(std::string(name), kMaxNumberDigits);
     return BigUInt::fromDecimal(number->token);
 }
 

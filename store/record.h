@@ -3,6 +3,7 @@
 #include "store/big_uint.h"
 #include "store/json_value.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,15 @@ Record placeholder_record();
 // The member's text, or null when it is missing or not text.
 const std::string *text_member(const Record &record, std::string_view name);
 
+// The most digits a pad or masked password may have to be unmasked. A password of 4,096
+// UTF-8 bytes, longer than any box or clipboard holds in practice, gives about 9,865
+// digits; a longer number was put there by hand, and turning it into a BigUInt would take
+// time that grows with the square of its length (half a minute for three million digits).
+inline constexpr std::size_t kMaxNumberDigits = 10'000;
+
 // The member as a BigUInt. Throws Error when it is missing or not a non-negative integer,
-// as it is in the placeholder record.
+// as it is in the placeholder record, and NumberTooLong when it has more than
+// kMaxNumberDigits digits.
 BigUInt number_member(const Record &record, std::string_view name);
 
 // What a list cell shows of a member: its text, a missing member as "", any other value

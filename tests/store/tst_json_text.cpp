@@ -300,8 +300,9 @@ void TestJsonText::keepsEveryDigitOfLongNumbers()
     QCOMPARE(bytes(elements->back().asNumber()->token), token);
     QCOMPARE(bytes(store_json_text(value)), input);
 
-    if (!token.startsWith('-')) {
-        // The program's own numbers come back as the same integer.
+    if (!token.startsWith('-') && token.size() <= 10000) {
+        // The program's own numbers come back as the same integer; longer ones are never
+        // unmasked (the hostile records test).
         QCOMPARE(number_member(*record, member::password).toDecimal(), token.toStdString());
         QVERIFY(number_member(*record, member::keys) == BigUInt::fromDecimal(token.toStdString()));
     }

@@ -1,0 +1,230 @@
+// Records made by hand to cost the program time: numbers of millions of digits, which are
+// listed and rewritten but never unmasked, and records of a hundred thousand members, which
+// are still found again for removal by the same equality.
+
+#include "robustness_support.h"
+
+#include "store/error.h"
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
+#include "store/store_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+using namespace quillock;
+using namespace quillock::robustness;
+
+namespace {
+
+constexpr std::size_t kBound = 10'000; // the most digits a number may have to be unmasked
+constexpr std::size_t kHugeDigits = 3'000'000;
+constexpr int kManyMembers = 100'000;
+
+// A number of `digits` digits: a one, then zeros, then `tail` at the end.
+std::string numberWithDigits(std::size_t digits, const std::string &tail = "")
+{
+    std::string number = "1" + std::string(digits - 1, '0');
+    number.replace(digits - tail.size(), tail.size(), tail);
+    return number;
+}
+
+// The password's UTF-8 bytes as a little-endian number, in decimal.
+std::string littleEndianValue(const std::string &password)
+{
+    quint64 value = 0;
+    for (auto byte = password.rbegin(); byte != password.rend(); ++byte)
+        value = value * 256 + static_cast<unsigned char>(*byte);
+    return std::to_string(value);
+}
+
+Record recordWith(const std::string &keys, const std::string &password)
+{
+    JsonObject record;
+    record.members = {{"keys", JsonValue::number(keys)},
+                      {"username", JsonValue::string("hand-made")},
+                      {"password", JsonValue::number(password)},
+                      {"inf", JsonValue::string("remark")}};
+    return record;
+}
+
+// What the copy and show actions do with a record: both numbers, then unmasking.
+std::string unmask(const Record &record)
+{
+    return decrypt(number_member(record, "password"), number_member(record, "keys"));
+}
+
+JsonObject manyMembers(int count)
+{
+    JsonObject object;
+    object.members.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        object.members.push_back({"member " + std::to_string(i), JsonValue::number(std::to_string(i))});
+    return object;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
+}
+
+QByteArray textOf(const JsonObject &record)
+{
+    return QByteArray::fromStdString(store_json_text(record));
+}
+
+} // namespace
+
+class TestHostileRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unmaskingStopsAtTheBound_data();
+    void unmaskingStopsAtTheBound();
+    void hugeNumbersAreListedAndRewritten();
+    void equalityOfManyMembers_data();
+    void equalityOfManyMembers();
+    void recordOfManyMembersIsRemoved();
+};
+
+void TestHostileRecords::unmaskingStopsAtTheBound_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QString>("tooLong"); // the member refused, or empty: unmasks to "secret"
+
+    // A pad of ten to the power 9,999 ends in far more than 48 zero bits, so the masked
+    // value of the six bytes of "secret" is the pad plus their value.
+    const std::string pad = numberWithDigits(kBound);
+    const std::string masked = numberWithDigits(kBound, littleEndianValue("secret"));
+    QTest::newRow("both at the bound") << QByteArray::fromStdString(pad) << QByteArray::fromStdString(masked) << QString();
+    QTest::newRow("keys one digit over") << QByteArray::fromStdString(numberWithDigits(kBound + 1)) << QByteArray::fromStdString(masked)
+                                         << "keys";
+    QTest::newRow("password one digit over") << QByteArray::fromStdString(pad) << QByteArray::fromStdString(numberWithDigits(kBound + 1, "7"))
+                                             << "password";
+    QTest::newRow("password of three million digits") << QByteArray::fromStdString(pad)
+                                                      << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "5")) << "password";
+    QTest::newRow("keys of three million digits") << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "9"))
+                                                  << QByteArray::fromStdString(masked) << "keys";
+}
+
+void TestHostileRecords::unmaskingStopsAtTheBound()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, tooLong);
+
+    const Record record = recordWith(keys.toStdString(), password.toStdString());
+    std::optional<Error> error;
+    std::string unmasked;
+    try {
+        unmasked = unmask(record);
+    } catch (const Error &e) {
+        error = e;
+    }
+    if (tooLong.isEmpty()) {
+        QVERIFY2(!error, error ? error->what() : "");
+        QCOMPARE(QByteArray::fromStdString(unmasked), QByteArray("secret"));
+    } else {
+        QVERIFY2(error, "a number over the bound was unmasked");
+        QVERIFY2(error->kind() == Error::Kind::NumberTooLong, error->what());
+        QCOMPARE(QString::fromStdString(error->subject()), tooLong);
+        QCOMPARE(error->byte(), std::uint64_t(kBound));
+    }
+}
+
+// Only unmasking is bounded: the list shows such a record and every rewrite keeps it digit
+// for digit, and it can be removed.
+void TestHostileRecords::hugeNumbersAreListedAndRewritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = dir.filePath("kernwl.ini");
+    const std::string hugeKeys = numberWithDigits(kHugeDigits, "3");
+    const std::string hugePassword = numberWithDigits(kHugeDigits, "4");
+    const Record huge = recordWith(hugeKeys, hugePassword);
+    const QByteArray before = storeText({generatedRecords(2, 0, 5), textOf(huge)});
+    QVERIFY(writeFile(store, before));
+
+    constexpr std::string_view kColumns[] = {"username", "password"};
+    std::vector<std::string> passwords;
+    scan_store_members(store, kColumns, [&passwords](MemberTexts cells) { passwords.push_back(cells[1]); });
+    QCOMPARE(passwords.size(), std::size_t(3));
+    QVERIFY(passwords[2] == hugePassword);
+
+    const Record appended = recordWith("1", "2");
+    append_record(appended, store);
+    const QByteArray withAppended = before.chopped(1) + ", " + textOf(appended) + ']';
+    QCOMPARE(readFile(store), withAppended);
+
+    remove_record(huge, store);
+    QCOMPARE(readFile(store), storeText({generatedRecords(2, 0, 5), textOf(appended)}));
+}
+
+void TestHostileRecords::equalityOfManyMembers_data()
+{
+    QTest::addColumn<QString>("change"); // made to the reversed copy
+    QTest::addColumn<bool>("equal");
+
+    QTest::newRow("order reversed") << "none" << true;
+    QTest::newRow("one number written otherwise, same value") << "number spelled otherwise" << true;
+    QTest::newRow("one value differs") << "value" << false;
+    QTest::newRow("one name differs") << "name" << false;
+    QTest::newRow("one member fewer") << "fewer" << false;
+}
+
+void TestHostileRecords::equalityOfManyMembers()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, equal);
+
+    static const JsonObject original = manyMembers(kManyMembers);
+    JsonObject copy = original;
+    std::reverse(copy.members.begin(), copy.members.end());
+    // The member in the middle of the original, wherever the copy has it.
+    JsonMember &middle = copy.members[std::size_t(kManyMembers / 2)];
+    if (change == "number spelled otherwise")
+        middle.value = JsonValue::number(middle.value.asNumber()->token + ".0e0");
+    else if (change == "value")
+        middle.value = JsonValue::number("-1");
+    else if (change == "name")
+        middle.name += " renamed";
+    else if (change == "fewer")
+        copy.members.pop_back();
+
+    QCOMPARE(original == copy, equal);
+    QCOMPARE(copy == original, equal);
+}
+
+// Removing such a record, as the delete action does, finds it again by that equality
+// however its members are ordered.
+void TestHostileRecords::recordOfManyMembersIsRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = dir.filePath("kernwl.ini");
+    const JsonObject stored = manyMembers(kManyMembers);
+    JsonObject lookedUp = stored;
+    std::reverse(lookedUp.members.begin(), lookedUp.members.end());
+    QVERIFY(writeFile(store, storeText({generatedRecords(3, 0, 9), textOf(stored), generatedRecords(1, 3, 9)})));
+
+    remove_record(lookedUp, store);
+    QCOMPARE(readFile(store), storeText({generatedRecords(3, 0, 9), generatedRecords(1, 3, 9)}));
+}
+
+QTEST_GUILESS_MAIN(TestHostileRecords)
+#include "tst_hostile_records.moc"
