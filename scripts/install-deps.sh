@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillock needs, and only those that are missing.
 #   install-deps.sh          what building and running the program needs
-#   install-deps.sh --test   also what the test suite needs (X server, fonts, clipboard tool)
+#   install-deps.sh --test   also what the test suite needs (X server, clipboard tool, the
+#                            checkers of the desktop entry, metadata and Debian package)
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,8 @@ packages=(
   fonts-wqy-zenhei
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev)
+  packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev
+    desktop-file-utils appstream dpkg-dev file binutils libx11-dev)
 fi
 
 missing=()

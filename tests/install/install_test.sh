@@ -1,0 +1,387 @@
+#!/usr/bin/env bash
+# Installs Quillock into a temporary prefix and checks it the way a desktop and a Debian system
+# see it: the installed files, the desktop entry and the AppStream metadata (validated), the
+# hardening of the installed program, the Debian package (file list, control fields), the
+# launcher's handling of its data folder (with a stand-in for the program), and finally the
+# desktop entry's command started for real on a private Xvfb server with an empty home folder
+# and no XDG_* variables: the window appears, the data folder is ready, and a close request
+# ends the program with status 0.
+#
+#   install_test.sh <cmake> <cpack> <build folder> <build type> <version> <fortified: 0|1>
+#                   <send_close_request> <window.gif of the source tree>
+#
+# Needs Xvfb, xauth, xdotool, desktop-file-validate, appstreamcli, dpkg-deb, dpkg-shlibdeps,
+# file and readelf (scripts/install-deps.sh --test installs them). A missing tool is a failure,
+# not a skip. On failure the working folder is kept and its path printed.
+set -uo pipefail
+
+readonly OVERALL_TIMEOUT=180 # seconds for the whole run
+readonly STEP_TIMEOUT=20     # seconds to wait for one effect (the X server, the window)
+readonly CLOSE_TIMEOUT=5     # seconds from the close request to the end of the program
+
+# Spelled here on purpose, independently of the build files.
+readonly APP_ID=io.github.quillock.Quillock
+readonly INSTALLED_FILES="bin/quillock
+bin/quillock-launch
+share/applications/$APP_ID.desktop
+share/doc/quillock/copyright
+share/icons/hicolor/256x256/apps/$APP_ID.png
+share/icons/hicolor/scalable/apps/$APP_ID.svg
+share/metainfo/$APP_ID.metainfo.xml
+share/quillock/window.gif"
+
+say() { printf 'install: %s\n' "$*" >&2; }
+
+if (($# != 8)); then
+  say "usage: $0 <cmake> <cpack> <build folder> <build type> <version> <fortified 0|1> <send_close_request> <window.gif>"
+  exit 2
+fi
+
+if [[ -z "${QUILLOCK_INSTALL_INNER:-}" ]]; then
+  if ! command -v timeout >/dev/null 2>&1; then
+    say "FAIL: 'timeout' (coreutils) is not installed"
+    exit 1
+  fi
+  QUILLOCK_INSTALL_INNER=1 timeout -k 10 "$OVERALL_TIMEOUT" bash "$0" "$@"
+  rc=$?
+  ((rc == 124 || rc == 137)) && say "FAIL: the run did not finish within ${OVERALL_TIMEOUT}s"
+  exit "$rc"
+fi
+
+cmake=$1 cpack=$2 build=$3 config=$4 version=$5 fortified=$6 close_request=$7 picture=$8
+
+missing=()
+for tool in Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps file readelf od cmp stat; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]} > 0)); then
+  say "FAIL: missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test)"
+  exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-install.XXXXXX")
+prefix=$work/prefix
+xvfb_pid=""
+app_pid=""
+failed=1
+current_step="start-up"
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if [[ -n "$app_pid" ]]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  if ((failed)); then
+    if [[ -s "$work/program.log" ]]; then
+      say "the program's output:"
+      sed 's/^/    /' "$work/program.log" >&2
+    fi
+    say "working folder kept: $work"
+    ((rc == 0)) && rc=1
+  else
+    rm -rf "$work"
+  fi
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'say "stopped during step: $current_step"; exit 124' INT TERM
+
+fail() {
+  say "FAIL in step $current_step: $*"
+  exit 1
+}
+
+step() {
+  current_step=$1
+  say "step $current_step"
+}
+
+# Runs a command quietly; on failure shows its output and fails.
+run_logged() { # log name, command...
+  local log="$work/$1.log"
+  shift
+  "$@" >"$log" 2>&1 || { sed 's/^/    /' "$log" >&2; fail "'$*' failed"; }
+}
+
+mode_of() { stat -c %a "$1"; }
+
+# The program is hardened: a position-independent executable, all relocations bound at start-up
+# and then made read-only, stack canaries, and (in optimised builds) the checked variants of the
+# C library's memory and string calls.
+check_hardened() { # program, what it is
+  local headers dynamic segments symbols
+  headers=$(readelf -hW "$1") || fail "readelf cannot read $2"
+  dynamic=$(readelf -dW "$1")
+  segments=$(readelf -lW "$1")
+  symbols=$(readelf -sW --dyn-syms "$1")
+  grep -Eq 'Type:[[:space:]]+DYN' <<<"$headers" || fail "$2 is not position-independent: $(grep Type: <<<"$headers")"
+  grep -Eq '\(FLAGS_1\).*\bPIE\b' <<<"$dynamic" || fail "$2 is not marked as a PIE executable"
+  grep -Eq '\(FLAGS\).*\bBIND_NOW\b' <<<"$dynamic" || fail "$2 does not bind its symbols at start-up (no BIND_NOW)"
+  grep -Eq '\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" || fail "$2 is not linked with -z now"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$2 has no read-only relocation segment (GNU_RELRO)"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$2 has no stack canaries (__stack_chk_fail)"
+  if ((fortified)); then
+    grep -Eq '__[a-z0-9_]+_chk@' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" ||
+      fail "$2 calls no checked (_FORTIFY_SOURCE) C library function"
+  fi
+  file -b "$1" | grep -q 'pie executable' || fail "file does not call $2 a pie executable: $(file -b "$1")"
+}
+
+# ---------------------------------------------------------------- install
+
+step "install into a temporary prefix"
+run_logged install "$cmake" --install "$build" --config "$config" --prefix "$prefix"
+found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[[ "$found" == "$INSTALLED_FILES" ]] ||
+  fail "the installed files differ from the expected ones:"$'\n'"$(diff <(echo "$INSTALLED_FILES") <(echo "$found"))"
+for f in bin/quillock bin/quillock-launch; do
+  [[ -x "$prefix/$f" ]] || fail "$f is not executable"
+done
+cmp -s "$picture" "$prefix/share/quillock/window.gif" || fail "the installed window.gif differs from the source tree's"
+grep -q '^MIT License' "$prefix/share/doc/quillock/copyright" || fail "the installed licence is not the MIT licence"
+# A 256 x 256 PNG: the signature, then the width and height of the header chunk.
+[[ "$(od -An -tu1 -N24 "$prefix/share/icons/hicolor/256x256/apps/$APP_ID.png" | tr -s ' \n' ' ')" == \
+  " 137 80 78 71 13 10 26 10 0 0 0 13 73 72 68 82 0 0 1 0 0 0 1 0 " ]] || fail "the PNG icon is not a 256 x 256 PNG"
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$APP_ID.svg" || fail "the scalable icon is not an SVG"
+
+step "hardening of the installed program"
+check_hardened "$prefix/bin/quillock" "the installed program"
+
+# ---------------------------------------------------------------- desktop entry and metadata
+
+step "desktop entry"
+desktop=$prefix/share/applications/$APP_ID.desktop
+# Hints are left out: a security program's entry gets one that asks for a second main
+# category, which would make it appear twice in the menu.
+validation=$(desktop-file-validate --no-hints "$desktop" 2>&1) || fail "desktop-file-validate failed:"$'\n'"$validation"
+[[ -z "$validation" ]] || fail "desktop-file-validate reports:"$'\n'"$validation"
+entry_value() { sed -n "s/^$1=//p" "$desktop"; }
+for expected in "Type=Application" "Name=Quillock" "Exec=quillock-launch" "Icon=$APP_ID" "Terminal=false" \
+  "Categories=Utility;Security;" "StartupWMClass=quillock"; do
+  grep -qxF -- "$expected" "$desktop" || fail "the desktop entry lacks the line '$expected'"
+done
+for key in 'Name\[zh_CN\]' Comment 'Comment\[zh_CN\]'; do
+  [[ -n "$(entry_value "$key")" ]] || fail "the desktop entry has no ${key//\\/}"
+done
+
+step "AppStream metadata"
+metainfo=$prefix/share/metainfo/$APP_ID.metainfo.xml
+validation=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate failed:"$'\n'"$validation"
+for expected in "<id>$APP_ID</id>" '<metadata_license>CC0-1.0</metadata_license>' \
+  '<project_license>MIT</project_license>' "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" \
+  '<content_rating type="oars-1.1"' "<release version=\"$version\"" '<name xml:lang="zh_CN">' \
+  '<summary xml:lang="zh_CN">' '<p xml:lang="zh_CN">'; do
+  grep -qF -- "$expected" "$metainfo" || fail "the metadata lacks '$expected'"
+done
+
+# ---------------------------------------------------------------- Debian package
+
+step "Debian package"
+run_logged cpack "$cpack" -G DEB -C "$config" -B "$work/package" --config "$build/CPackConfig.cmake"
+deb=$work/package/quillock_${version}_$(dpkg --print-architecture).deb
+[[ -f "$deb" ]] || fail "cpack made no $(basename "$deb"); it made: $(ls "$work/package")"
+listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list the package"
+packaged=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
+[[ "$packaged" == "$INSTALLED_FILES" ]] ||
+  fail "the package's files differ from the expected ones:"$'\n'"$(diff <(echo "$INSTALLED_FILES") <(echo "$packaged"))"
+while read -r perms owner _ _ _ path; do
+  case $path in
+    ./usr/bin/*) [[ "$perms" == -rwxr-xr-x ]] || fail "$path is packed as $perms" ;;
+    *) [[ "$perms" == -rw-r--r-- ]] || fail "$path is packed as $perms" ;;
+  esac
+  [[ "$owner" == root/root ]] || fail "$path is owned by $owner in the package"
+done < <(awk '$1 !~ /^d/' <<<"$listing")
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == quillock ]] || fail "the package is named '$(field Package)'"
+[[ "$(field Version)" == "$version" ]] || fail "the package's version is '$(field Version)', expected '$version'"
+[[ "$(field Section)" == utils ]] || fail "the package's section is '$(field Section)', expected 'utils'"
+maintainer_form='^[^<]+ <[^@>]+@[^>]+>$'
+[[ "$(field Maintainer)" =~ $maintainer_form ]] || fail "the maintainer '$(field Maintainer)' is not 'Name <address>'"
+[[ -n "$(field Description)" ]] || fail "the package has no description"
+depends=$(field Depends)
+# The font the window's Chinese texts need, and the libraries read from the program itself,
+# each with the lowest version it needs.
+for dependency in 'fonts-wqy-zenhei' 'libqt6widgets6 \(>= [0-9.]+\)' 'libqt6core6 \(>= [0-9.]+\)' \
+  'libsodium[0-9]+ \(>= [0-9.]+\)' 'libboost-json[0-9.]+ \(>= [0-9.]+\)' 'libc6 \(>= [0-9.]+\)'; do
+  grep -Eq "(^|, )$dependency(,|$)" <<<"$depends" || fail "Depends lacks '$dependency': $depends"
+done
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb cannot unpack the package"
+check_hardened "$work/unpacked/usr/bin/quillock" "the packaged program"
+cmp -s "$prefix/bin/quillock-launch" "$work/unpacked/usr/bin/quillock-launch" ||
+  fail "the packaged launcher differs from the installed one"
+
+# ---------------------------------------------------------------- the launcher's data folder
+
+# The installation moved elsewhere, reached through a link from another folder, with a
+# stand-in for the program that notes where it was started and with how many arguments.
+step "launcher (with a stand-in program)"
+mkdir "$work/moved" "$work/links"
+cp -a "$prefix" "$work/moved/prefix"
+ln -s "$work/moved/prefix/bin/quillock-launch" "$work/links/quillock-launch"
+cat >"$work/moved/prefix/bin/quillock" <<'EOF'
+#!/bin/bash
+printf '%s\n%s\n' "$(pwd -P)" "$#" >"$QUILLOCK_TEST_NOTE"
+EOF
+chmod 755 "$work/moved/prefix/bin/quillock"
+note=$work/started
+
+launch() { # [VAR=value...] -- [arguments...]; runs from $work/cwd with a fresh, empty home
+  local assignments=()
+  while [[ "$1" != -- ]]; do assignments+=("$1"); shift; done
+  shift
+  rm -rf "$work/home" "$note"
+  mkdir -p "$work/home" "$work/cwd"
+  (cd "$work/cwd" && env $(compgen -e | grep '^XDG_' | sed 's/^/-u /') HOME="$work/home" \
+    QUILLOCK_TEST_NOTE="$note" "${assignments[@]}" "$work/links/quillock-launch" "$@") \
+    >"$work/launcher.log" 2>&1
+}
+started_in() { # folder: the stand-in ran there, with no arguments
+  [[ -f "$note" ]] || fail "the launcher did not start the program: $(cat "$work/launcher.log")"
+  [[ "$(sed -n 1p "$note")" == "$(cd "$1" && pwd -P)" ]] || fail "the program was started in '$(sed -n 1p "$note")', expected '$1'"
+  [[ "$(sed -n 2p "$note")" == 0 ]] || fail "the program was given $(sed -n 2p "$note") arguments, expected none"
+}
+prepared() { # folder: created owner-only, with the picture and an owner-only empty store
+  [[ -d "$1" ]] || fail "the data folder $1 was not created"
+  [[ "$(mode_of "$1")" == 700 ]] || fail "the new data folder has mode $(mode_of "$1"), expected 700"
+  cmp -s "$picture" "$1/window.gif" || fail "window.gif was not copied into $1"
+  [[ "$(cat "$1/kernwl.ini" 2>/dev/null)" == "[]" ]] || fail "the new store holds '$(cat "$1/kernwl.ini" 2>/dev/null)', expected '[]'"
+  [[ "$(mode_of "$1/kernwl.ini")" == 600 ]] || fail "the new store has mode $(mode_of "$1/kernwl.ini"), expected 600"
+  started_in "$1"
+}
+
+launch -- || fail "the launcher failed with no XDG_DATA_HOME: $(cat "$work/launcher.log")"
+prepared "$work/home/.local/share/quillock"
+
+launch XDG_DATA_HOME="$work/home/data" -- || fail "the launcher failed with XDG_DATA_HOME set"
+prepared "$work/home/data/quillock"
+[[ ! -e "$work/home/.local" ]] || fail "the launcher used ~/.local/share although XDG_DATA_HOME is set"
+
+launch XDG_DATA_HOME=relative/data -- || fail "the launcher failed with a relative XDG_DATA_HOME"
+prepared "$work/home/.local/share/quillock"
+[[ ! -e "$work/cwd/relative" ]] || fail "the launcher used a relative XDG_DATA_HOME, which must be ignored"
+
+rm -rf "$work/cwd/my folder"
+launch XDG_DATA_HOME="$work/home/data" -- "my folder" || fail "the launcher failed with a folder argument"
+prepared "$work/cwd/my folder"
+[[ ! -e "$work/home/data" ]] || fail "the launcher prepared XDG_DATA_HOME although a folder was named"
+
+# A folder in use: its store (a record, a mode of its own), picture and mode stay as they were.
+existing=$work/cwd/existing
+mkdir -m 750 "$existing"
+printf '[{"keys": 1, "username": "u", "password": 2, "inf": "r"}]' >"$existing/kernwl.ini"
+chmod 640 "$existing/kernwl.ini"
+printf 'not the picture' >"$existing/window.gif"
+cp -p "$existing/kernwl.ini" "$work/store.before"
+before=$(stat -c '%i %a %s %Y' "$existing" "$existing/kernwl.ini" "$existing/window.gif")
+launch -- "$existing" || fail "the launcher failed on a folder in use: $(cat "$work/launcher.log")"
+cmp -s "$work/store.before" "$existing/kernwl.ini" || fail "the launcher changed an existing store"
+[[ "$(stat -c '%i %a %s %Y' "$existing" "$existing/kernwl.ini" "$existing/window.gif")" == "$before" ]] ||
+  fail "the launcher touched a folder in use (inode, mode, size or time changed)"
+[[ "$(cat "$existing/window.gif")" == "not the picture" ]] || fail "the launcher replaced an existing window.gif"
+started_in "$existing"
+
+# A store name that is a dangling link is neither followed nor replaced.
+linked=$work/cwd/linked
+mkdir "$linked" "$work/elsewhere"
+ln -s "$work/elsewhere/kernwl.ini" "$linked/kernwl.ini"
+launch -- "$linked" || fail "the launcher failed on a folder whose store is a dangling link"
+[[ -L "$linked/kernwl.ini" && ! -e "$work/elsewhere/kernwl.ini" ]] || fail "the launcher followed or replaced a dangling store link"
+started_in "$linked"
+
+# Refusals: nothing is started.
+printf 'a file' >"$work/cwd/plain"
+launch -- "$work/cwd/plain" && fail "the launcher accepted a plain file as its folder"
+[[ ! -e "$note" && "$(cat "$work/cwd/plain")" == "a file" ]] || fail "the launcher went on with a plain file as its folder"
+launch -- one two && fail "the launcher accepted two arguments"
+[[ ! -e "$note" ]] || fail "the launcher started the program with two arguments"
+launch HOME= -- && fail "the launcher went on without HOME or XDG_DATA_HOME"
+[[ ! -e "$note" ]] || fail "the launcher started the program without HOME or XDG_DATA_HOME"
+
+# ---------------------------------------------------------------- the installed program for real
+
+step "X server"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null || fail "xauth could not write the server's cookie file"
+exec {display_fd}>"$work/display"
+Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -noreset -screen 0 1280x800x24 \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec {display_fd}>&-
+deadline=$((SECONDS + STEP_TIMEOUT))
+until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it opened a display"; }
+  ((SECONDS < deadline)) || fail "Xvfb did not report a display within ${STEP_TIMEOUT}s"
+  sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XAUTHORITY="$work/client.auth"
+xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null || fail "xauth could not write the client's cookie file"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it took connections"; }
+  ((SECONDS < deadline)) || fail "Xvfb did not take connections on $DISPLAY within ${STEP_TIMEOUT}s"
+  sleep 0.05
+done
+
+step "start the desktop entry's command with an empty home and no XDG_* variables"
+exec_line=$(entry_value Exec)
+[[ "$exec_line" =~ ^[A-Za-z0-9._/-]+$ ]] || fail "the Exec line '$exec_line' is not a plain command"
+rm -rf "$work/home"
+mkdir "$work/home"
+for variable in $(compgen -e | grep '^XDG_'); do unset "$variable"; done
+export HOME=$work/home
+export PATH="$prefix/bin:$PATH"
+(cd "$HOME" && exec "$exec_line") >"$work/program.log" 2>&1 &
+app_pid=$!
+
+deadline=$((SECONDS + STEP_TIMEOUT))
+main_window=""
+until [[ -n "$main_window" ]]; do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program exited before its window appeared"
+  ((SECONDS < deadline)) || fail "no window titled 'Quillock…' appeared within ${STEP_TIMEOUT}s"
+  sleep 0.1
+  main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Quillock' 2>/dev/null | head -n1)
+done
+xdotool search --onlyvisible --class '^quillock$' 2>/dev/null | grep -qx "$main_window" ||
+  fail "the window's class does not match the desktop entry's StartupWMClass 'quillock'"
+
+data=$HOME/.local/share/quillock
+# The program makes itself undumpable, which hides these from anyone but root.
+if cwd=$(readlink "/proc/$app_pid/cwd" 2>/dev/null); then
+  [[ "$cwd" == "$data" ]] || fail "the program works in '$cwd', expected '$data'"
+  [[ "$(readlink "/proc/$app_pid/exe")" == "$prefix/bin/quillock" ]] ||
+    fail "the running program is '$(readlink "/proc/$app_pid/exe")', expected the installed $prefix/bin/quillock"
+  ! tr '\0' '\n' <"/proc/$app_pid/environ" | grep -q '^XDG_' || fail "the program was started with XDG_* variables"
+else
+  say "(not root: the program's folder and environment cannot be seen)"
+fi
+[[ -d "$data" && "$(mode_of "$data")" == 700 ]] || fail "the data folder $data is missing or not of mode 700"
+cmp -s "$picture" "$data/window.gif" || fail "the data folder holds no window.gif"
+[[ "$(cat "$data/kernwl.ini" 2>/dev/null)" == "[]" ]] || fail "the data folder's store holds '$(cat "$data/kernwl.ini" 2>/dev/null)', expected '[]'"
+[[ "$(mode_of "$data/kernwl.ini")" == 600 ]] || fail "the store has mode $(mode_of "$data/kernwl.ini"), expected 600"
+
+step "close the window"
+"$close_request" "$main_window" || fail "could not send the window a close request"
+deadline=$((SECONDS + CLOSE_TIMEOUT))
+while kill -0 "$app_pid" 2>/dev/null; do
+  # A zombie has ended; wait below collects its status.
+  [[ "$(awk '{ print $3 }' "/proc/$app_pid/stat" 2>/dev/null)" == Z ]] && break
+  ((SECONDS < deadline)) || fail "the program still runs ${CLOSE_TIMEOUT}s after its window was asked to close"
+  sleep 0.1
+done
+wait "$app_pid"
+status=$?
+app_pid=""
+((status == 0)) || fail "the program ended with status $status after its window was closed, expected 0"
+[[ "$(cat "$data/kernwl.ini")" == "[]" ]] || fail "closing the window changed the store"
+
+failed=0
+say "PASS"
