@@ -1,14 +1,18 @@
 #include "store/atomic_file.h"
 
 #include "store/error.h"
+#include "store/platform.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,22 +199,50 @@ void FileChunks::restart()
         fail_system(Error::Kind::ReadFailed, path_, errno);
 }
 
-void save_atomically(const QString &path, std::string_view bytes)
+namespace {
+
+// How a file is replaced.
+enum class Replacing {
+    // Links followed to the file they lead to; owner and permission bits kept.
+    TheFileKept,
+    // The path itself, never through a link, always owner-only.
+    OwnerOnly,
+};
+
+// The temporary file's name beside `target`: a dot, the target's name, a dot and six
+// random letters or digits (as mkstemp would choose them). remove_stale_temporaries
+// recognises exactly this shape.
+QByteArray temporary_prefix(const QFileInfo &target)
 {
-    save_atomically(path, [bytes](const WritePiece &write) { write(bytes); });
+    return '.' + QFile::encodeName(target.fileName()) + '.';
+}
+constexpr std::string_view kTemporaryAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporaryRandomLength = 6;
+constexpr int kTemporaryNameAttempts = 100; // against names taken already
+
+QByteArray random_temporary_suffix()
+{
+    QByteArray suffix(static_cast<qsizetype>(kTemporaryRandomLength), '\0');
+    for (char &c : suffix)
+        c = kTemporaryAlphabet[QRandomGenerator::global()->bounded(static_cast<quint32>(kTemporaryAlphabet.size()))];
+    return suffix;
 }
 
-void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce)
+void replace(const QString &path, Replacing how, const std::function<void(const WritePiece &)> &produce)
 {
     // Plain POSIX calls throughout: every write, the sync and the close are checked, so that
     // a short write (a full disk, a file size limit) can never be renamed over the old file.
-    const QString target = final_target(path);
+    const bool ownerOnly = how == Replacing::OwnerOnly;
+    const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
     const QByteArray targetName = QFile::encodeName(target);
 
     struct stat existing {};
-    const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    // Without following a link where none may be written through: the link itself is refused.
+    const bool exists = (ownerOnly ? ::lstat(targetName.constData(), &existing) : ::stat(targetName.constData(), &existing)) == 0;
     if (!exists && errno != ENOENT)
         fail_write_errno(path, errno);
+    if (exists && S_ISLNK(existing.st_mode))
+        fail(Error::Kind::WriteTargetIsLink, path);
     if (exists && S_ISDIR(existing.st_mode))
         fail(Error::Kind::WriteTargetIsFolder, path);
     if (exists && !S_ISREG(existing.st_mode))
@@ -218,19 +250,32 @@ void save_atomically(const QString &path, const std::function<void(const WritePi
 
     const QFileInfo targetInfo(target);
     const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    // Declared first so that it is still there while a failed write removes the temporary file.
+    std::optional<platform::RemovedOnTermination> removedOnTermination;
     TemporaryFile temp;
-    temp.name = folder + "/." + QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
-    temp.fd = ::mkostemp(temp.name.data(), O_CLOEXEC); // created readable and writable by its owner only
-    if (temp.fd < 0) {
+    // The name is chosen, and a terminating signal set to remove it, before the file is
+    // created: creating a file can wait for the disk, and a signal that arrives meanwhile is
+    // handled the moment the call returns, before anything after it could run.
+    for (int attempt = 1;; ++attempt) {
+        const QByteArray name = folder + '/' + temporary_prefix(targetInfo) + random_temporary_suffix();
+        removedOnTermination.emplace(name.constData());
+        // Created readable and writable by its owner only, and only if the name is free.
+        temp.fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (temp.fd >= 0) {
+            temp.name = name;
+            break;
+        }
         const int error = errno;
-        temp.name.clear(); // nothing was created
-        fail_write_errno(path, error);
+        removedOnTermination.reset(); // the name is not ours
+        if (error != EEXIST || attempt == kTemporaryNameAttempts)
+            fail_write_errno(path, error);
     }
 
     // The new file takes the old one's owner where the process may give it away (as root),
-    // and exactly the old permission bits; a new file stays owner-only.
+    // and exactly the old permission bits; a new file, and one that is owner-only whatever
+    // it was, is readable and writable by its owner only.
     mode_t mode = S_IRUSR | S_IWUSR;
-    if (exists) {
+    if (exists && !ownerOnly) {
         struct stat created {};
         if (::fstat(temp.fd, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
             // Refused to an ordinary user, whose new file is then simply the user's own.
@@ -252,10 +297,55 @@ void save_atomically(const QString &path, const std::function<void(const WritePi
     if (closed != 0)
         fail_write_errno(path, errno);
 
+    // rename replaces the name itself: even a link put there since the check is replaced,
+    // never written through.
     if (::rename(temp.name.constData(), targetName.constData()) != 0)
         fail_write_errno(path, errno);
     temp.renamed = true;
     sync_folder(path, folder);
+}
+
+} // namespace
+
+void save_atomically(const QString &path, std::string_view bytes)
+{
+    save_atomically(path, [bytes](const WritePiece &write) { write(bytes); });
+}
+
+void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce)
+{
+    replace(path, Replacing::TheFileKept, produce);
+}
+
+void save_owner_only(const QString &path, std::string_view bytes)
+{
+    replace(path, Replacing::OwnerOnly, [bytes](const WritePiece &write) { write(bytes); });
+}
+
+void remove_stale_temporaries(const QString &path)
+{
+    // Best effort: a leftover that cannot be removed must not stop the rewrite.
+    const QFileInfo targetInfo(final_target(path));
+    const QByteArray prefix = temporary_prefix(targetInfo);
+    const auto is_temporary_name = [&prefix](std::string_view name) {
+        return name.size() == static_cast<std::size_t>(prefix.size()) + kTemporaryRandomLength
+            && name.substr(0, static_cast<std::size_t>(prefix.size())) == std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size()))
+            && name.find_first_not_of(kTemporaryAlphabet, static_cast<std::size_t>(prefix.size())) == std::string_view::npos;
+    };
+    DIR *folder = ::opendir(QFile::encodeName(targetInfo.absolutePath()).constData());
+    if (!folder)
+        return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        if (!is_temporary_name(entry->d_name))
+            continue;
+        // Only a regular file of this user's: a link, a folder or someone else's file of
+        // that name was not made by a rewrite of ours.
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 } // namespace quillock

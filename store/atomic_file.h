@@ -41,6 +41,8 @@ public:
     std::string_view next();
     // Back to the start of the file.
     void restart();
+    // The open file, for locking it.
+    int fd() const { return file_.fd(); }
 
 private:
     static constexpr std::size_t kChunkSize = 256 * 1024; // well inside the CPU's caches
@@ -54,8 +56,10 @@ private:
 // and renamed over the file, and the folder is synced so that the rename survives a power
 // loss. A symbolic link is written through to its target; an existing file keeps its
 // permission bits (and its owner, where the process may give it away), a new one is
-// readable and writable by its owner only. On failure the old file is untouched and
-// Error names the path with kind WriteFailed (or another Write…/Folder… kind).
+// readable and writable by its owner only. On failure the old file is untouched, no
+// temporary file is left, and Error names the path with kind WriteFailed (or another
+// Write…/Folder… kind). A terminating signal (SIGTERM, SIGINT, SIGHUP) that arrives
+// meanwhile removes the temporary file before it ends the process.
 void save_atomically(const QString &path, std::string_view bytes);
 
 // Takes one piece of the new content.
@@ -65,5 +69,17 @@ using WritePiece = std::function<void(std::string_view)>;
 // to the function it is given, so that a large file is never held whole. Whatever
 // `produce` throws leaves the old file untouched and is passed on as it is.
 void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce);
+
+// Replaces a file as save_atomically does, for a file that is nobody else's business: never
+// through a symbolic link (Error WriteTargetIsLink), only over a regular file
+// (WriteTargetIsFolder, WriteTargetNotRegular), and always readable and writable by its
+// owner only, whatever permissions it had.
+void save_owner_only(const QString &path, std::string_view bytes);
+
+// Removes what rewrites of `path` (links followed, as save_atomically follows them) left
+// behind when they were killed before they could clean up: the temporary files beside it
+// that carry exactly the names save_atomically gives them and belong to this user. Only
+// safe while no other rewrite of the file can be running, that is under the store's lock.
+void remove_stale_temporaries(const QString &path);
 
 } // namespace quillock

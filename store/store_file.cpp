@@ -4,6 +4,7 @@
 #include "store/error.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
+#include "store/store_lock.h"
 
 namespace quillock {
 
@@ -78,13 +79,22 @@ namespace {
 // them, so that neither the old nor the new text is ever held whole: drops the first record
 // equal to `removed` (when given; Error, with nothing written, when there is none) and
 // appends `appended` (when given). Every other element is written back in the one text form.
-void rewrite(const QString &path, const Record *removed, const Record *appended)
+//
+// The whole cycle holds the store's lock, from before the read until after the new text
+// has been renamed into place, so that two changes of one store never both start from the
+// same old text and one of them is lost.
+void rewrite(const QString &path, const Record *removed, const Record *appended, std::chrono::milliseconds lockWait)
 {
     // What the new text gathers before it goes to the file.
     constexpr std::size_t kWriteBytes = 1 << 20;
     const std::string name = path.toStdString();
     // Opened first, so that a missing or unreadable store is reported as such.
-    FileChunks chunks(path);
+    LockedStore store(path, lockWait);
+    FileChunks &chunks = store.chunks();
+    // No other rewrite can be running now: a temporary file of ours beside the store was
+    // left by a rewrite that was killed, and holds records nobody needs.
+    if (store.locked())
+        remove_stale_temporaries(path);
     save_atomically(path, [&](const WritePiece &write) {
         std::string text;
         text.reserve(kWriteBytes + 4096);
@@ -127,24 +137,26 @@ void rewrite(const QString &path, const Record *removed, const Record *appended)
 
 } // namespace
 
-void append_record(const Record &record, const QString &path)
+void append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
 {
-    rewrite(path, nullptr, &record);
+    rewrite(path, nullptr, &record, lockWait);
 }
 
-void remove_record(const Record &record, const QString &path)
+void remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
 {
-    rewrite(path, &record, nullptr);
+    rewrite(path, &record, nullptr, lockWait);
 }
 
-void move_to_end(const Record &before, const Record &after, const QString &path)
+void move_to_end(const Record &before, const Record &after, const QString &path, std::chrono::milliseconds lockWait)
 {
-    rewrite(path, &before, &after);
+    rewrite(path, &before, &after, lockWait);
 }
 
 void write_scratch(const Record &record, const QString &path)
 {
-    save_atomically(path, text_to_write(record, path));
+    // It holds a record with its masked password: never through a link into some other
+    // file, never readable by anyone else.
+    save_owner_only(path, text_to_write(record, path));
 }
 
 Record read_scratch(const QString &path)

@@ -3,9 +3,11 @@
 #include "store/json_reader.h"
 #include "store/json_value.h"
 #include "store/record.h"
+#include "store/store_lock.h"
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -34,18 +36,25 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 // elements are skipped.
 void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit);
 
-// Rewrites the whole store in its one text form, atomically.
+// Rewrites the whole store in its one text form, atomically. It reads nothing, so it takes
+// no lock: whatever another change wrote meanwhile is replaced, as the caller asked.
 void write_store(const JsonArray &elements, const QString &path);
 
-// Read, change, write: each reads the store afresh and rewrites it whole.
-void append_record(const Record &record, const QString &path);
+// Read, change, write: each reads the store afresh and rewrites it whole, holding the
+// store's lock throughout, so that changes made at the same moment by two copies of the
+// program (or through a link from another folder) both survive. Each waits up to
+// `lockWait` for another change to end, then fails with Error StoreBusy and changes
+// nothing. A rewrite also removes the temporary files that rewrites killed part-way left
+// beside the store.
+void append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `record`; Error, naming the store, when none is, and
 // then nothing is written.
-void remove_record(const Record &record, const QString &path);
+void remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `before` and appends `after` at the end.
-void move_to_end(const Record &before, const Record &after, const QString &path);
+void move_to_end(const Record &before, const Record &after, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
 
-// The scratch file holds one record in the store's text form.
+// The scratch file holds one record in the store's text form. It is never written through
+// a symbolic link nor over anything but a regular file, and is readable by its owner only.
 void write_scratch(const Record &record, const QString &path);
 Record read_scratch(const QString &path);
 

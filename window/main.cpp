@@ -2,6 +2,7 @@
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
+#include "store/platform.h"
 #include "window/action_guard.h"
 #include "window/app.h"
 #include "window/background.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    quillock::platform::make_undumpable(); // before any password can be in memory
     QApplication application(argc, argv);
     try {
         quillock::MainWindow window;

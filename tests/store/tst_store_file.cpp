@@ -112,10 +112,12 @@ private:
 };
 
 enum class Writer { SaveAtomically, WriteStore, WriteScratch };
+enum class Entry { File, Folder, Link }; // what a name beside the store is
 
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(Entry)
 
 class TestStoreFile : public QObject {
     Q_OBJECT
@@ -154,6 +156,9 @@ private slots:
     void readOnlyFolderMakesWriteFail();
     void folderInPlaceOfTheFile();
     void textThatIsNotUtf8IsNeverWritten();
+    void terminatingSignalsAreTakenOnlyDuringAWrite();
+    void nextChangeRemovesOnlyLeftoverTemporaries_data();
+    void nextChangeRemovesOnlyLeftoverTemporaries();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -698,6 +703,98 @@ void TestStoreFile::textThatIsNotUtf8IsNeverWritten()
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("tem.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+}
+
+// While the temporary file exists, a terminating signal that would end the process is
+// caught (to remove the file first); one that is ignored stays ignored; afterwards each is
+// exactly as before. (That the file is then removed is the kill test's part.)
+void TestStoreFile::terminatingSignalsAreTakenOnlyDuringAWrite()
+{
+    struct Disposition {
+        int signal;
+        void (*before)(int);
+    };
+    const std::array<Disposition, 3> dispositions = {{{SIGTERM, SIG_DFL}, {SIGINT, SIG_DFL}, {SIGHUP, SIG_IGN}}};
+    std::array<struct sigaction, 3> saved {};
+    for (std::size_t i = 0; i < dispositions.size(); ++i) {
+        struct sigaction set {};
+        set.sa_handler = dispositions[i].before;
+        sigemptyset(&set.sa_mask);
+        QCOMPARE(::sigaction(dispositions[i].signal, &set, &saved[i]), 0);
+    }
+    const auto handler_of = [](int signal) {
+        struct sigaction current {};
+        ::sigaction(signal, nullptr, &current);
+        return current.sa_handler;
+    };
+
+    std::array<void (*)(int), 3> during {};
+    save_atomically(path(kStoreFileName), [&](const WritePiece &write) {
+        for (std::size_t i = 0; i < dispositions.size(); ++i)
+            during[i] = handler_of(dispositions[i].signal);
+        write("[]");
+    });
+    std::array<void (*)(int), 3> after {};
+    for (std::size_t i = 0; i < dispositions.size(); ++i)
+        after[i] = handler_of(dispositions[i].signal);
+    for (std::size_t i = 0; i < dispositions.size(); ++i)
+        ::sigaction(dispositions[i].signal, &saved[i], nullptr);
+
+    QVERIFY(during[0] != SIG_DFL && during[0] != SIG_IGN);
+    QVERIFY(during[1] != SIG_DFL && during[1] != SIG_IGN);
+    QVERIFY(during[2] == SIG_IGN);
+    for (std::size_t i = 0; i < dispositions.size(); ++i)
+        QVERIFY2(after[i] == dispositions[i].before, qPrintable(QString::number(dispositions[i].signal)));
+    QCOMPARE(read_file(path(kStoreFileName)), QByteArray("[]"));
+}
+
+void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries_data()
+{
+    QTest::addColumn<QString>("name"); // beside the store's real file
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a temporary file of the store") << ".store.json.Ab3xY9" << Entry::File << true;
+    QTest::newRow("another one") << ".store.json.000000" << Entry::File << true;
+    QTest::newRow("five random characters") << ".store.json.Ab3xY" << Entry::File << false;
+    QTest::newRow("seven random characters") << ".store.json.Ab3xY9z" << Entry::File << false;
+    QTest::newRow("not a letter or digit") << ".store.json.Ab-xY9" << Entry::File << false;
+    QTest::newRow("without the leading dot") << "store.json.Ab3xY9" << Entry::File << false;
+    QTest::newRow("of another file") << ".tem.ini.Ab3xY9" << Entry::File << false;
+    QTest::newRow("the link's own name") << ".kernwl.ini.Ab3xY9" << Entry::File << false;
+    QTest::newRow("a folder of that name") << ".store.json.Folder" << Entry::Folder << false;
+    QTest::newRow("a link of that name") << ".store.json.LinkAb" << Entry::Link << false;
+}
+
+// The store is reached through a link, so the leftovers sit beside the file it leads to
+// and carry that file's name.
+void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
+{
+    QFETCH(QString, name);
+    QFETCH(Entry, entry);
+    QFETCH(bool, removed);
+
+    QVERIFY(QDir(dir_->path()).mkdir("data"));
+    QVERIFY(write_file(path("data/store.json"), "[]"));
+    QVERIFY(write_file(path("data/kept.txt"), "kept"));
+    QVERIFY(QFile::link("data/store.json", path(kStoreFileName)));
+    const QString leftover = path("data/" + name);
+    switch (entry) {
+    case Entry::File: QVERIFY(write_file(leftover, "[{\"keys\": 1}]")); break;
+    case Entry::Folder: QVERIFY(QDir(dir_->path()).mkdir("data/" + name)); break;
+    case Entry::Link: QVERIFY(QFile::link("kept.txt", leftover)); break;
+    }
+
+    const Record record = sample_record(1);
+    append_record(record, kStoreFileName);
+    QCOMPARE(read_file(path("data/store.json")), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
+    QCOMPARE(read_file(path("data/kept.txt")), QByteArray("kept"));
+    QStringList expected{"kept.txt", "store.json"};
+    if (!removed)
+        expected << name;
+    expected.sort();
+    QCOMPARE(entries_of(path("data")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStoreFile)

@@ -1,0 +1,47 @@
+#pragma once
+
+// The operating-system services the store needs beyond reading and writing files: locking
+// a file against other processes, removing a temporary file when a terminating signal
+// arrives, and keeping the process's memory out of core files. One implementation per
+// operating system sits behind this header (platform_posix.cpp for Linux and other POSIX
+// systems).
+
+namespace quillock::platform {
+
+// What an attempt to lock a file exclusively, without waiting, found.
+enum class LockAttempt {
+    Locked,      // held until the descriptor is closed
+    Busy,        // another open of the file holds it
+    Unavailable, // the file system keeps no locks (some network file systems)
+};
+
+// An advisory lock on the open file `fd`, shared by every process that locks the same file
+// this way. It belongs to this open of the file: closing `fd` releases it.
+LockAttempt try_lock_exclusive(int fd);
+
+// Whether the open file `fd` is still the file that `path` names now (links followed).
+// False when `path` has been replaced or removed meanwhile.
+bool is_file_at(int fd, const char *path);
+
+// While one of these exists, SIGTERM, SIGINT or SIGHUP (a logout, ctrl+c, a closed
+// terminal) first removes the file `path` and then ends the process as the signal would
+// have. A signal that the process ignores or handles itself is left as it is. Only one may
+// exist at a time; the previous behaviour of the signals comes back when it goes.
+class RemovedOnTermination {
+public:
+    explicit RemovedOnTermination(const char *path);
+    ~RemovedOnTermination();
+    RemovedOnTermination(const RemovedOnTermination &) = delete;
+    RemovedOnTermination &operator=(const RemovedOnTermination &) = delete;
+
+private:
+    bool installed_ = false;
+};
+
+// Keeps the process from writing core files and other processes of the same user from
+// attaching to it, so that no password it held can be read from outside. Call it first
+// thing in main. In a build with AddressSanitizer the process stays attachable: its leak
+// checker attaches to the process at exit and would fail.
+void make_undumpable();
+
+} // namespace quillock::platform

@@ -1,0 +1,55 @@
+#include "store/store_lock.h"
+
+#include "store/error.h"
+#include "store/platform.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <thread>
+
+namespace quillock {
+
+namespace {
+
+// The first pause between attempts, and the longest: short enough that a waiting change
+// follows soon after the other one ends, long enough not to spin.
+constexpr std::chrono::milliseconds kFirstPause{1};
+constexpr std::chrono::milliseconds kLongestPause{50};
+
+} // namespace
+
+LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    const QByteArray name = QFile::encodeName(path);
+    std::chrono::milliseconds pause = kFirstPause;
+    chunks_.emplace(path);
+    for (;;) {
+        switch (platform::try_lock_exclusive(chunks_->fd())) {
+        case platform::LockAttempt::Unavailable:
+            return;
+        case platform::LockAttempt::Locked:
+            if (platform::is_file_at(chunks_->fd(), name.constData())) {
+                locked_ = true;
+                return;
+            }
+            // Replaced while this waited: the new file is the one to lock, at once.
+            chunks_.reset();
+            chunks_.emplace(path);
+            if (Clock::now() >= deadline)
+                break; // replaced again and again: as busy as a lock held all along
+            continue;
+        case platform::LockAttempt::Busy:
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            throw Error(Error::Kind::StoreBusy, path.toStdString());
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+} // namespace quillock

@@ -1,0 +1,206 @@
+// Two copies of the program changing one store at the same moment: every change survives,
+// also when the second copy reaches the store through a link from another folder. A copy
+// that finds the store locked for longer than it waits changes nothing and says so.
+
+#include "rewriter_process.h"
+#include "robustness_support.h"
+
+#include "store/error.h"
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
+#include "store/store_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+
+using namespace quillock;
+using namespace quillock::robustness;
+
+namespace {
+
+constexpr int kAppendsEach = 200;
+// Far shorter than the program's own wait, so that the busy case takes no time.
+constexpr std::chrono::milliseconds kShortWait{200};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot open the store>");
+    return file.readAll();
+}
+
+Record someRecord(const std::string &username)
+{
+    const MaskedPassword masked = encrypt("a password");
+    return make_record(masked.pad, username, masked.masked, "remark");
+}
+
+// The error a store operation threw, or nothing.
+template <class Action>
+std::optional<Error> errorOf(Action &&action)
+{
+    try {
+        action();
+    } catch (const Error &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+enum class Change { Append, Remove, MoveToEnd };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestConcurrentWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoWritersLoseNothing_data();
+    void twoWritersLoseNothing();
+    void storeLockedTooLongChangesNothing_data();
+    void storeLockedTooLongChangesNothing();
+    void waiterChangesTheFileThatReplacedTheLockedOne();
+};
+
+void TestConcurrentWriters::twoWritersLoseNothing_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("both in one folder") << false;
+    QTest::newRow("second through a link from another folder") << true;
+}
+
+void TestConcurrentWriters::twoWritersLoseNothing()
+{
+    QFETCH(bool, throughLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("first") && QDir(dir.path()).mkdir("second"));
+    const QString store = dir.filePath("first/kernwl.ini");
+    QVERIFY(writeFile(store, storeText({generatedRecords(100, 0, 7)})));
+    QString secondStore = store;
+    if (throughLink) {
+        secondStore = dir.filePath("second/kernwl.ini");
+        QVERIFY(QFile::link("../first/kernwl.ini", secondStore));
+    }
+
+    RewriterProcess first({"append", store, QString::number(kAppendsEach), "first"});
+    RewriterProcess second({"append", secondStore, QString::number(kAppendsEach), "second"});
+    QVERIFY2(first.waitForMark('r'), qPrintable(first.problem()));
+    QVERIFY2(second.waitForMark('r'), qPrintable(second.problem()));
+    QVERIFY(first.send("g"));
+    QVERIFY(second.send("g"));
+    QVERIFY2(first.finishedWell(), qPrintable(first.problem()));
+    QVERIFY2(second.finishedWell(), qPrintable(second.problem()));
+
+    QStringList names;
+    for (const JsonValue &element : read_store(store)) {
+        const std::string *name = text_member(*element.asObject(), member::username);
+        QVERIFY(name);
+        names << QString::fromStdString(*name);
+    }
+    QStringList expected;
+    for (int i = 0; i < 100; ++i)
+        expected << QStringLiteral("user%1").arg(i, 7, 10, QLatin1Char('0'));
+    QCOMPARE(names.mid(0, 100), expected); // the old records first, untouched
+    QStringList appended = names.mid(100);
+    appended.sort();
+    QStringList written;
+    for (const char *name : {"first", "second"})
+        for (int i = 0; i < kAppendsEach; ++i)
+            written << QString::fromLatin1(name) + QString::number(i);
+    written.sort();
+    QCOMPARE(appended.size(), written.size());
+    QCOMPARE(appended, written);
+    // Each writer's own records stay in the order it appended them.
+    for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")}) {
+        QStringList own = names.filter(QRegularExpression('^' + name + "\\d+$"));
+        QStringList inOrder;
+        for (int i = 0; i < kAppendsEach; ++i)
+            inOrder << name + QString::number(i);
+        QCOMPARE(own, inOrder);
+    }
+    QVERIFY(leftoverTemporaries(dir.filePath("first")).isEmpty());
+    if (throughLink)
+        QVERIFY(QFileInfo(secondStore).isSymLink());
+}
+
+void TestConcurrentWriters::storeLockedTooLongChangesNothing_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("append") << Change::Append;
+    QTest::newRow("remove") << Change::Remove;
+    QTest::newRow("move to the end") << Change::MoveToEnd;
+}
+
+void TestConcurrentWriters::storeLockedTooLongChangesNothing()
+{
+    QFETCH(Change, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = dir.filePath("kernwl.ini");
+    const Record present = someRecord("present");
+    // Not in the store's own form, so that any rewrite would show.
+    const QByteArray before = "[ " + QByteArray::fromStdString(store_json_text(present)) + " ]\n";
+    QVERIFY(writeFile(store, before));
+    const auto runChange = [&](std::chrono::milliseconds wait) {
+        switch (change) {
+        case Change::Append: append_record(someRecord("new"), store, wait); break;
+        case Change::Remove: remove_record(present, store, wait); break;
+        case Change::MoveToEnd: move_to_end(present, someRecord("changed"), store, wait); break;
+        }
+    };
+
+    {
+        RewriterProcess holder({"hold", store, "-1"});
+        QVERIFY2(holder.waitForMark('l'), qPrintable(holder.problem()));
+        const std::optional<Error> error = errorOf([&] { runChange(kShortWait); });
+        QVERIFY2(error, "the change went ahead while another writer held the store");
+        QCOMPARE(error->kind(), Error::Kind::StoreBusy);
+        QCOMPARE(QString::fromStdString(error->file()), store);
+        QCOMPARE(readFile(store), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kernwl.ini"});
+    } // the holder is killed, and its lock goes with it
+
+    runChange(kShortWait);
+    QVERIFY(readFile(store) != before);
+}
+
+// The other writer replaces the store while this one waits for it: the lock this one gets
+// at last is on a file that is no longer the store, and the change must go to the new one.
+void TestConcurrentWriters::waiterChangesTheFileThatReplacedTheLockedOne()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = dir.filePath("kernwl.ini");
+    const QString replacement = dir.filePath("replacement.json");
+    const Record old = someRecord("old"), theirs = someRecord("theirs"), ours = someRecord("ours");
+    QVERIFY(writeFile(store, QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old)}))));
+    QVERIFY(writeFile(replacement, QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs)}))));
+
+    RewriterProcess holder({"hold", store, "300", replacement});
+    QVERIFY2(holder.waitForMark('l'), qPrintable(holder.problem()));
+    append_record(ours, store); // waits for the holder, which replaces the store meanwhile
+    QVERIFY2(holder.finishedWell(), qPrintable(holder.problem()));
+
+    QCOMPARE(readFile(store), QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs), JsonValue(ours)})));
+}
+
+QTEST_GUILESS_MAIN(TestConcurrentWriters)
+#include "tst_concurrent_writers.moc"
