@@ -236,9 +236,11 @@ launch() { # [VAR=value...] -- [arguments...]; runs from $work/cwd with a fresh,
   local assignments=()
   while [[ "$1" != -- ]]; do assignments+=("$1"); shift; done
   shift
-  rm -rf "$work/home" "$note"
+  rm -rf "${work:?}/home" "$note"
   mkdir -p "$work/home" "$work/cwd"
-  (cd "$work/cwd" && env $(compgen -e | grep '^XDG_' | sed 's/^/-u /') HOME="$work/home" \
+  local unset_xdg=() variable
+  for variable in $(compgen -e | grep '^XDG_'); do unset_xdg+=(-u "$variable"); done
+  (cd "$work/cwd" && env "${unset_xdg[@]}" HOME="$work/home" \
     QUILLOCK_TEST_NOTE="$note" "${assignments[@]}" "$work/links/quillock-launch" "$@") \
     >"$work/launcher.log" 2>&1
 }
@@ -301,6 +303,8 @@ launch -- "$work/cwd/plain" && fail "the launcher accepted a plain file as its f
 [[ ! -e "$note" && "$(cat "$work/cwd/plain")" == "a file" ]] || fail "the launcher went on with a plain file as its folder"
 launch -- one two && fail "the launcher accepted two arguments"
 [[ ! -e "$note" ]] || fail "the launcher started the program with two arguments"
+launch -- --no-such-option && fail "the launcher accepted an unknown option"
+[[ ! -e "$note" && ! -e "$work/cwd/--no-such-option" ]] || fail "the launcher took an unknown option for a folder"
 launch HOME= -- && fail "the launcher went on without HOME or XDG_DATA_HOME"
 [[ ! -e "$note" ]] || fail "the launcher started the program without HOME or XDG_DATA_HOME"
 
@@ -320,7 +324,8 @@ until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
   ((SECONDS < deadline)) || fail "Xvfb did not report a display within ${STEP_TIMEOUT}s"
   sleep 0.05
 done
-export DISPLAY=":$(head -n1 "$work/display")"
+display_number=$(head -n1 "$work/display")
+export DISPLAY=":$display_number"
 export XAUTHORITY="$work/client.auth"
 xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null || fail "xauth could not write the client's cookie file"
 unset WAYLAND_DISPLAY
@@ -334,7 +339,7 @@ done
 step "start the desktop entry's command with an empty home and no XDG_* variables"
 exec_line=$(entry_value Exec)
 [[ "$exec_line" =~ ^[A-Za-z0-9._/-]+$ ]] || fail "the Exec line '$exec_line' is not a plain command"
-rm -rf "$work/home"
+rm -rf "${work:?}/home"
 mkdir "$work/home"
 for variable in $(compgen -e | grep '^XDG_'); do unset "$variable"; done
 export HOME=$work/home
