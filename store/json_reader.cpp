@@ -476,7 +476,10 @@ struct Checker : HandlerBase {
 [[noreturn]] void report_fault(const JsonPieces &text, std::size_t seenAt, const Error &seen)
 {
     constexpr std::size_t kBefore = 256; // far more than any literal, character or escape pair
-    constexpr std::size_t kAfter = 8;    // the rest of a character that starts at the fault
+    // The parser takes its quick paths only with enough bytes ahead, and on another path
+    // may name a fault differently: it gets as many bytes after the fault as a whole text
+    // would give it, up to a generous bound.
+    constexpr std::size_t kAfter = 256;
     const std::string source(text.source);
     const std::size_t windowStart = seenAt > kBefore ? seenAt - kBefore : 0;
     const std::size_t windowEnd = seenAt + kAfter;

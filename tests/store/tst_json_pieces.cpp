@@ -161,6 +161,8 @@ void TestJsonPieces::reportsFaultsAsForTheWholeText_data()
     QTest::newRow("high surrogate escape, then another escape") << QByteArray(R"(["\ud800\u0041"])");
     QTest::newRow("lead byte, then an ASCII byte") << QByteArray("[\"\xC3\x28\"]");
     QTest::newRow("four-byte character cut short") << QByteArray("[\"\xF0\x9F\x98\"]");
+    // The parser names this one differently when few bytes follow the fault.
+    QTest::newRow("bad bytes where an escape's digits belong") << QByteArray("\"a$\\r\\t\\u" + QByteArray(36, '\xFF') + "007f\"}");
     // The same far into a text, where the fault is named from the bytes around it.
     const QByteArray records = QByteArray(R"({"keys": 123, "username": "a", "password": 456, "inf": "b"}, )").repeated(40);
     QTest::newRow("literal cut short, far in") << QByteArray("[" + records + "tru]");
