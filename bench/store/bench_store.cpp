@@ -3,6 +3,7 @@
 // content from a fixed seed, pads from encrypt(), so each run measures the same shapes.
 
 #include "bench/common/store_generator.h"
+#include "store/error.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/masking.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -178,6 +180,74 @@ void BM_Decrypt(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Hand-made records meant to cost the program time.
+
+// A record of `count` members "member 0" onwards, each holding its number.
+Record record_of_many_members(int count)
+{
+    Record record;
+    record.members.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        record.members.push_back({"member " + std::to_string(i), JsonValue::number(std::to_string(i))});
+    return record;
+}
+
+Record reversed(Record record)
+{
+    std::reverse(record.members.begin(), record.members.end());
+    return record;
+}
+
+// Record equality, as removal uses it, against the same members in the opposite order.
+void BM_RecordEqualityManyMembers(benchmark::State &state)
+{
+    const Record record = record_of_many_members(static_cast<int>(state.range(0)));
+    const Record lookedUp = reversed(record);
+    for (auto _ : state) {
+        bool equal = record == lookedUp;
+        benchmark::DoNotOptimize(equal);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// What the delete action costs for a record of 100,000 members in a store of 1,000
+// ordinary records: the store read, the record found by equality, the rest rewritten.
+void BM_RemoveRecordOfManyMembers(benchmark::State &state)
+{
+    const StoreFixture &small = store_of(1000);
+    const Record record = record_of_many_members(static_cast<int>(state.range(0)));
+    const Record lookedUp = reversed(record);
+    JsonArray elements = small.elements;
+    elements.emplace_back(record);
+    const std::string text = store_json_text(elements);
+    const QString path = g_folder->filePath(QStringLiteral("many-members.ini"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            std::abort();
+        file.close();
+        state.ResumeTiming();
+        remove_record(lookedUp, path);
+    }
+}
+
+// Copying or showing the password of a record whose numbers have three million digits:
+// refused before any arithmetic.
+void BM_UnmaskOverlongNumber(benchmark::State &state)
+{
+    Record record;
+    const std::string digits = "1" + std::string(static_cast<std::size_t>(state.range(0)) - 1, '0');
+    record.members = {{std::string(member::keys), JsonValue::number(digits)}, {std::string(member::password), JsonValue::number(digits)}};
+    for (auto _ : state) {
+        try {
+            std::string password = decrypt(number_member(record, member::password), number_member(record, member::keys));
+            benchmark::DoNotOptimize(password.data());
+        } catch (const Error &) {
+        }
+    }
+}
+
 void store_sizes(benchmark::internal::Benchmark *b)
 {
     // At least a second each, so that even the largest store is timed over several runs.
@@ -194,6 +264,9 @@ BENCHMARK(BM_ParseJson)->Apply(store_sizes);
 BENCHMARK(BM_DecryptStore)->Apply(store_sizes);
 BENCHMARK(BM_Encrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordEqualityManyMembers)->Arg(4)->Arg(16)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveRecordOfManyMembers)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnmaskOverlongNumber)->Arg(3000000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
