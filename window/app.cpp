@@ -28,8 +28,8 @@ enum class Relief { Default, Flat, Raised };
 
 constexpr int kNatural = -1; // the control's own preferred size
 
-// An entry takes any length of text: the toolkit's default would silently cut a pasted
-// password (or any text) at 32,767 characters, and store a different one.
+// An entry takes any length of text: QLineEdit's default maximum length would silently cut
+// a pasted password (or any text) at 32,767 characters, and store a different one.
 constexpr int kUnlimitedLength = std::numeric_limits<int>::max();
 
 QString buttonStyle(const char *background, const char *foreground, Relief relief)
@@ -37,9 +37,9 @@ QString buttonStyle(const char *background, const char *foreground, Relief relie
     const QString colours = QStringLiteral("background-color: %1; color: %2;").arg(qs(background), qs(foreground));
     if (relief == Relief::Flat)
         return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
-    // Raised, the toolkit's default for a button: a 2-pixel bevel lit from the top left and
-    // shaded at the bottom right, reversed while the button is held down. (The style sheet's
-    // own "outset" only lightens two sides and leaves the shaded ones in the fill colour.)
+    // Raised: a 2-pixel bevel lit from the top left and shaded at the bottom right, reversed
+    // while the button is held down. (The style sheet's own "outset" border style only
+    // lightens two sides and leaves the shaded ones in the fill colour.)
     const QColor fill(qs(background));
     const QString light = fill.lighter(140).name(), dark = fill.darker(160).name();
     const QString bevel = QStringLiteral("border-style: solid; border-width: 2px;"
@@ -137,49 +137,49 @@ void APP::initWidgets()
     const auto act = [this](void (APP::*action)()) { return [this, action] { (this->*action)(); }; };
 
     using namespace palette;
-    label(texts::kDataBoxLabel, 10, 22, 60);                                                                                     // 1
-    button(texts::kModifyButton, act(&APP::modify_data), 410, 15, 80, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10, true)); // 2
+    label(texts::kDataBoxLabel, 10, 22, 60);
+    button(texts::kModifyButton, act(&APP::modify_data), 410, 15, 80, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10, true));
     button(texts::kSearchButton, [this] { search_data(); }, 300, 15, 90, 40, kTopButton, kPurple, Relief::Flat,
-           fonts::songti(10, true));                                                                                            // 3
-    button(texts::kClearSearchButton, act(&APP::dele_l), 510, 15, kNatural, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10)); // 4
+           fonts::songti(10, true));
+    button(texts::kClearSearchButton, act(&APP::dele_l), 510, 15, kNatural, 40, kTopButton, kRed, Relief::Flat, fonts::heiti(10));
     button(texts::kClearInsertButton, act(&APP::dele_insert), 610, 15, kNatural, 40, kTopButton, kRed, Relief::Flat,
-           fonts::heiti(10)); // 5
+           fonts::heiti(10));
     button(texts::kShowPasswordButton, act(&APP::jmp_show_password), 710, 15, kNatural, 40, kTopButton, kPurple, Relief::Flat,
-           fonts::monospace(10, true)); // 6
-    e = entry(70, 10, 220, 50, nullptr, kRed, kRed); // 7
+           fonts::monospace(10, true));
+    e = entry(70, 10, 220, 50, nullptr, kRed, kRed);
     textentry = TextVariable(e);
-    label(texts::kUsernameLabel, 10, 80, 60);                 // 8
-    username = entry(70, 75, 150, 30, kEntry, kYellow, kBlue); // 9
-    label(texts::kPasswordLabel, 230, 80, 60);                // 10
-    password = entry(290, 75, 150, 30, kEntry, kRed, kRed, QStringLiteral("lineedit-password-character: 42;")); // 11
+    label(texts::kUsernameLabel, 10, 80, 60);
+    username = entry(70, 75, 150, 30, kEntry, kYellow, kBlue);
+    label(texts::kPasswordLabel, 230, 80, 60);
+    password = entry(290, 75, 150, 30, kEntry, kRed, kRed, QStringLiteral("lineedit-password-character: 42;"));
     password->setEchoMode(QLineEdit::Password);
-    label(texts::kRemarkLabel, 450, 80, 40);                 // 12
-    inf = entry(500, 75, 200, 30, kEntry, kBlue, kYellow);   // 13
-    button(texts::kInsertButton, act(&APP::insert_all), 718, 73, kNatural, 35, kInsertButton, kWhite, Relief::Default, std::nullopt); // 14
-    button(texts::kAllDataButton, act(&APP::insertdata), 565, 130, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 15
-    button(texts::kCopyPasswordButton, act(&APP::copy), 565, 190, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 16
-    button(texts::kDeleteButton, act(&APP::de_data), 565, 250, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 17
-    button(texts::kAboutButton, act(&APP::love), 565, 310, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11)); // 18
-    buildRecordsList(); // 19
-    buildConsole();     // 20
+    label(texts::kRemarkLabel, 450, 80, 40);
+    inf = entry(500, 75, 200, 30, kEntry, kBlue, kYellow);
+    button(texts::kInsertButton, act(&APP::insert_all), 718, 73, kNatural, 35, kInsertButton, kWhite, Relief::Default, std::nullopt);
+    button(texts::kAllDataButton, act(&APP::insertdata), 565, 130, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11));
+    button(texts::kCopyPasswordButton, act(&APP::copy), 565, 190, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11));
+    button(texts::kDeleteButton, act(&APP::de_data), 565, 250, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11));
+    button(texts::kAboutButton, act(&APP::love), 565, 310, kNatural, 40, kSideButton, kYellow, Relief::Raised, fonts::heiti(11));
+    buildRecordsList();
+    buildConsole();
 
-    QLabel *heading = label(texts::kConsoleHeading, 650, 130, 251); // 21
+    QLabel *heading = label(texts::kConsoleHeading, 650, 130, 251);
     heading->setFont(fonts::heiti(16, true));
     heading->setStyleSheet(labelStyle.arg(qs(kConsole), qs(kRed)));
     heading->resize(251, heading->sizeHint().height());
 
-    QLabel *velmori = new QLabel(qs(texts::kVelmoriLabel), master); // 22
+    QLabel *velmori = new QLabel(qs(texts::kVelmoriLabel), master);
     velmori->setFont(fonts::heiti(10, true));
     velmori->setStyleSheet(labelStyle.arg(windowBackground, qs(kBlue)));
     velmori->setGeometry(QRect(QPoint(460, 355), velmori->sizeHint()));
-    QLabel *designer = new QLabel(qs(texts::kDesignedBy), master); // 23
+    QLabel *designer = new QLabel(qs(texts::kDesignedBy), master);
     designer->setFont(fonts::heiti(10, true));
     designer->setStyleSheet(labelStyle.arg(windowBackground, qs(kOrange)));
     designer->setGeometry(QRect(QPoint(730, 355), designer->sizeHint()));
 
-    buildBadge(); // 24
-    button(texts::kCopyUsernameButton, act(&APP::copy_u), 810, 20, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10)); // 25
-    button(texts::kCopyRemarkButton, act(&APP::copy_i), 810, 80, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10));  // 26
+    buildBadge();
+    button(texts::kCopyUsernameButton, act(&APP::copy_u), 810, 20, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10));
+    button(texts::kCopyRemarkButton, act(&APP::copy_i), 810, 80, 90, 32, kSideButton, kYellow, Relief::Raised, fonts::heiti(10));
 
     text->log(greetingBanner());
 }
@@ -214,8 +214,7 @@ void APP::buildRecordsList()
 void APP::buildConsole()
 {
     auto *frame = new QFrame(master);
-    // A groove one pixel wide: its sunken outer half has no width, so what shows is the
-    // raised inner half, lit at the top left and shaded at the bottom right.
+    // A raised panel with a 1-pixel line: lit at the top left, shaded at the bottom right.
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setGeometry(650, 150, 270, 200);

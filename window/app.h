@@ -15,7 +15,7 @@
 
 namespace quillock {
 
-// The text variable bound to the search box: setting it replaces the box's text.
+// The text of one QLineEdit as a value: set() replaces what the box shows, get() reads it.
 class TextVariable {
 public:
     explicit TextVariable(QLineEdit *box = nullptr) : box_(box) {}

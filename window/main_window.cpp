@@ -27,8 +27,8 @@ MainWindow::MainWindow()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    // The toolkit ends the event loop when the last ordinary window closes, but a tool
-    // window does not count: without this the program would go on running, unseen.
+    // QApplication quits when its last ordinary window closes, but a Qt::Tool window does
+    // not count: without this the program would go on running, unseen.
     if (event->isAccepted())
         QCoreApplication::quit();
 }

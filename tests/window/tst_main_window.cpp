@@ -1,7 +1,8 @@
-// The main window as the user sees it: the window itself, the 26 controls of
-// the control table with their places, texts, colours, reliefs and fonts, the focus rings,
-// the masked password box, the records list, the console frame, the badge, the greeting
-// banner and the background picture.
+// The main window as the user sees it: the window itself, its 26 controls (the search row,
+// the insert row, the side buttons, the records list, the console, the labels and the badge
+// with its copy buttons) with their places, texts, colours, reliefs and fonts, the focus
+// rings, the masked password box, the records list, the console frame, the badge, the
+// greeting banner and the background picture.
 
 #include "window_test_support.h"
 
@@ -71,10 +72,10 @@ private slots:
     void windowTitle();
     void windowIsTranslucentToolOnTop();
 
-    // The control table.
+    // Every control.
     void controls_data();
     void controls();
-    void controlsAreCreatedInTableOrder();
+    void controlsAreMadeBottomUp();
     void colours_data();
     void colours();
     void reliefs_data();
@@ -147,11 +148,11 @@ void TestMainWindow::windowIsTranslucentToolOnTop()
     QCOMPARE(w.windowHandle()->type(), Qt::Tool);
 }
 
-// ---------------------------------------------------------------- the control table
+// ---------------------------------------------------------------- every control
 
 void TestMainWindow::controls_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<Control>("which");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("x");
@@ -159,40 +160,45 @@ void TestMainWindow::controls_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
-    const auto row = [](int n, const char *kind, const char *text, int x, int y, int width, int height) {
-        QTest::addRow("%02d %s %s", n, kind, text) << n << QString::fromLatin1(kind) << u8(text) << x << y << width << height;
+    const auto row = [](const char *what, Control which, const char *kind, const char *text, int x, int y, int width, int height) {
+        QTest::newRow(what) << which << QString::fromLatin1(kind) << u8(text) << x << y << width << height;
     };
-    row(1, "label", "数据框", 10, 22, 60, kNatural);
-    row(2, "button", "修改", 410, 15, 80, 40);
-    row(3, "button", "搜索", 300, 15, 90, 40);
-    row(4, "button", "删除搜索框", 510, 15, kNatural, 40);
-    row(5, "button", "删除插入框", 610, 15, kNatural, 40);
-    row(6, "button", "显示密码", 710, 15, kNatural, 40);
-    row(7, "entry", "", 70, 10, 220, 50);
-    row(8, "label", "用户名", 10, 80, 60, kNatural);
-    row(9, "entry", "", 70, 75, 150, 30);
-    row(10, "label", "密码", 230, 80, 60, kNatural);
-    row(11, "entry", "", 290, 75, 150, 30);
-    row(12, "label", "注释", 450, 80, 40, kNatural);
-    row(13, "entry", "", 500, 75, 200, 30);
-    row(14, "button", "插入数据", 718, 73, kNatural, 35);
-    row(15, "button", "所有数据", 565, 130, kNatural, 40);
-    row(16, "button", "复制密码", 565, 190, kNatural, 40);
-    row(17, "button", "删除数据", 565, 250, kNatural, 40);
-    row(18, "button", "关于软件", 565, 310, kNatural, 40);
-    row(19, "frame", "", 20, 120, 540, 250);
-    row(20, "frame", "", 650, 150, 270, 200);
-    row(21, "label", "终端", 650, 130, 251, kNatural);
-    row(22, "label", "Velmori", 460, 355, kNatural, kNatural);
-    row(23, "label", "Designed By Tovan", 730, 355, kNatural, kNatural);
-    row(24, "badge", "", 780, 0, 140, 130);
-    row(25, "button", "复制用户名", 810, 20, 90, 32);
-    row(26, "button", "复制用户信息", 810, 80, 90, 32);
+    // The search row.
+    row("label 数据框", Control::SearchLabel, "label", "数据框", 10, 22, 60, kNatural);
+    row("button 修改", Control::ModifyButton, "button", "修改", 410, 15, 80, 40);
+    row("button 搜索", Control::SearchButton, "button", "搜索", 300, 15, 90, 40);
+    row("button 删除搜索框", Control::ClearSearchButton, "button", "删除搜索框", 510, 15, kNatural, 40);
+    row("button 删除插入框", Control::ClearInsertButton, "button", "删除插入框", 610, 15, kNatural, 40);
+    row("button 显示密码", Control::ShowPasswordButton, "button", "显示密码", 710, 15, kNatural, 40);
+    row("search box", Control::SearchBox, "entry", "", 70, 10, 220, 50);
+    // The insert row.
+    row("label 用户名", Control::UsernameLabel, "label", "用户名", 10, 80, 60, kNatural);
+    row("username box", Control::UsernameBox, "entry", "", 70, 75, 150, 30);
+    row("label 密码", Control::PasswordLabel, "label", "密码", 230, 80, 60, kNatural);
+    row("password box", Control::PasswordBox, "entry", "", 290, 75, 150, 30);
+    row("label 注释", Control::RemarkLabel, "label", "注释", 450, 80, 40, kNatural);
+    row("remark box", Control::RemarkBox, "entry", "", 500, 75, 200, 30);
+    row("button 插入数据", Control::InsertButton, "button", "插入数据", 718, 73, kNatural, 35);
+    // The side buttons.
+    row("button 所有数据", Control::AllDataButton, "button", "所有数据", 565, 130, kNatural, 40);
+    row("button 复制密码", Control::CopyPasswordButton, "button", "复制密码", 565, 190, kNatural, 40);
+    row("button 删除数据", Control::DeleteButton, "button", "删除数据", 565, 250, kNatural, 40);
+    row("button 关于软件", Control::AboutButton, "button", "关于软件", 565, 310, kNatural, 40);
+    // The records list, the console and the labels round them.
+    row("list frame", Control::ListFrame, "frame", "", 20, 120, 540, 250);
+    row("console frame", Control::ConsoleFrame, "frame", "", 650, 150, 270, 200);
+    row("label 终端", Control::ConsoleHeading, "label", "终端", 650, 130, 251, kNatural);
+    row("label Velmori", Control::VelmoriLabel, "label", "Velmori", 460, 355, kNatural, kNatural);
+    row("label Designed By Tovan", Control::DesignerLabel, "label", "Designed By Tovan", 730, 355, kNatural, kNatural);
+    // The badge and its copy buttons.
+    row("badge", Control::Badge, "badge", "", 780, 0, 140, 130);
+    row("button 复制用户名", Control::CopyUsernameButton, "button", "复制用户名", 810, 20, 90, 32);
+    row("button 复制用户信息", Control::CopyRemarkButton, "button", "复制用户信息", 810, 80, 90, 32);
 }
 
 void TestMainWindow::controls()
 {
-    QFETCH(int, row);
+    QFETCH(Control, which);
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QFETCH(int, x);
@@ -201,7 +207,7 @@ void TestMainWindow::controls()
     QFETCH(int, height);
 
     AppHarness h;
-    QWidget *c = control(h, row);
+    QWidget *c = control(h, which);
     QVERIFY2(c, "the control is missing");
     QVERIFY(c->isVisible());
     c->ensurePolished();
@@ -221,7 +227,9 @@ void TestMainWindow::controls()
     }
 }
 
-void TestMainWindow::controlsAreCreatedInTableOrder()
+// Later controls lie above earlier ones: the window's children, in the order they were
+// made, are the controls from the bottom of the stack to the top.
+void TestMainWindow::controlsAreMadeBottomUp()
 {
     AppHarness h;
     QList<QWidget *> created;
@@ -230,17 +238,17 @@ void TestMainWindow::controlsAreCreatedInTableOrder()
         if (widget && !qobject_cast<BackgroundCanvas *>(widget))
             created << widget;
     }
-    QList<QWidget *> table;
-    for (int row = 1; row <= 26; ++row)
-        table << control(h, row);
-    QCOMPARE(created, table);
+    QList<QWidget *> bottomUp;
+    for (int which = 0; which < kControlCount; ++which)
+        bottomUp << control(h, Control(which));
+    QCOMPARE(created, bottomUp);
     // The background canvas lies below every control.
     QCOMPARE(qobject_cast<BackgroundCanvas *>(h.window().children().value(0)) != nullptr, true);
 }
 
 void TestMainWindow::colours_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<Control>("which");
     QTest::addColumn<QPoint>("backgroundAt"); // a point of the control where no text is drawn
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("foreground");
@@ -248,41 +256,40 @@ void TestMainWindow::colours_data()
     QTest::addColumn<QString>("typed"); // text typed into an entry first, to see its colour
 
     const QPoint corner(3, 3);
-    const auto row = [](int n, const char *what, QPoint at, const char *background, const char *foreground, int inset,
+    const auto row = [](const char *what, Control which, QPoint at, const char *background, const char *foreground, int inset,
                         const char *typed = "") {
-        QTest::addRow("%02d %s", n, what) << n << at << QString::fromLatin1(background) << QString::fromLatin1(foreground) << inset
-                                          << u8(typed);
+        QTest::newRow(what) << which << at << QString::fromLatin1(background) << QString::fromLatin1(foreground) << inset << u8(typed);
     };
-    row(1, "数据框", corner, "default", "default-text", 0);
-    row(2, "修改", QPoint(4, 4), "#edd1d8", "red", 0);
-    row(3, "搜索", QPoint(4, 4), "#edd1d8", "#801dae", 0);
-    row(4, "删除搜索框", QPoint(4, 4), "#edd1d8", "red", 0);
-    row(5, "删除插入框", QPoint(4, 4), "#edd1d8", "red", 0);
-    row(6, "显示密码", QPoint(4, 4), "#edd1d8", "#801dae", 0);
-    row(7, "search box", QPoint(210, 25), "default-base", "red", 1, "搜索国WWW");
-    row(8, "用户名", corner, "default", "default-text", 0);
-    row(9, "username box", QPoint(140, 15), "#999999", "yellow", 1, "用户国WWW");
-    row(10, "密码", corner, "default", "default-text", 0);
-    row(11, "password box", QPoint(140, 15), "#999999", "red", 1, "secret!!");
-    row(12, "注释", corner, "default", "default-text", 0);
-    row(13, "remark box", QPoint(190, 15), "#999999", "blue", 1, "注释国WWW");
-    row(14, "插入数据", QPoint(4, 4), "#ef7a82", "white", 2);
-    row(15, "所有数据", QPoint(4, 4), "#b0a4e3", "yellow", 2);
-    row(16, "复制密码", QPoint(4, 4), "#b0a4e3", "yellow", 2);
-    row(17, "删除数据", QPoint(4, 4), "#b0a4e3", "yellow", 2);
-    row(18, "关于软件", QPoint(4, 4), "#b0a4e3", "yellow", 2);
-    row(20, "console pane", QPoint(200, 4), "#ab808a", "blue", 0);
-    row(21, "终端", corner, "#ab808a", "red", 0);
-    row(22, "Velmori", QPoint(1, 1), "default", "blue", 0);
-    row(23, "Designed By Tovan", QPoint(1, 1), "default", "#ff5c00", 0);
-    row(24, "badge", QPoint(10, 30), "#1bd1a5", "", 0);
-    row(25, "复制用户名", QPoint(4, 4), "#b0a4e3", "yellow", 2);
-    row(26, "复制用户信息", QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("数据框", Control::SearchLabel, corner, "default", "default-text", 0);
+    row("修改", Control::ModifyButton, QPoint(4, 4), "#edd1d8", "red", 0);
+    row("搜索", Control::SearchButton, QPoint(4, 4), "#edd1d8", "#801dae", 0);
+    row("删除搜索框", Control::ClearSearchButton, QPoint(4, 4), "#edd1d8", "red", 0);
+    row("删除插入框", Control::ClearInsertButton, QPoint(4, 4), "#edd1d8", "red", 0);
+    row("显示密码", Control::ShowPasswordButton, QPoint(4, 4), "#edd1d8", "#801dae", 0);
+    row("search box", Control::SearchBox, QPoint(210, 25), "default-base", "red", 1, "搜索国WWW");
+    row("用户名", Control::UsernameLabel, corner, "default", "default-text", 0);
+    row("username box", Control::UsernameBox, QPoint(140, 15), "#999999", "yellow", 1, "用户国WWW");
+    row("密码", Control::PasswordLabel, corner, "default", "default-text", 0);
+    row("password box", Control::PasswordBox, QPoint(140, 15), "#999999", "red", 1, "secret!!");
+    row("注释", Control::RemarkLabel, corner, "default", "default-text", 0);
+    row("remark box", Control::RemarkBox, QPoint(190, 15), "#999999", "blue", 1, "注释国WWW");
+    row("插入数据", Control::InsertButton, QPoint(4, 4), "#ef7a82", "white", 2);
+    row("所有数据", Control::AllDataButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("复制密码", Control::CopyPasswordButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("删除数据", Control::DeleteButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("关于软件", Control::AboutButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("console pane", Control::ConsoleFrame, QPoint(200, 4), "#ab808a", "blue", 0);
+    row("终端", Control::ConsoleHeading, corner, "#ab808a", "red", 0);
+    row("Velmori", Control::VelmoriLabel, QPoint(1, 1), "default", "blue", 0);
+    row("Designed By Tovan", Control::DesignerLabel, QPoint(1, 1), "default", "#ff5c00", 0);
+    row("badge", Control::Badge, QPoint(10, 30), "#1bd1a5", "", 0);
+    row("复制用户名", Control::CopyUsernameButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
+    row("复制用户信息", Control::CopyRemarkButton, QPoint(4, 4), "#b0a4e3", "yellow", 2);
 }
 
 void TestMainWindow::colours()
 {
-    QFETCH(int, row);
+    QFETCH(Control, which);
     QFETCH(QPoint, backgroundAt);
     QFETCH(QString, background);
     QFETCH(QString, foreground);
@@ -290,8 +297,9 @@ void TestMainWindow::colours()
     QFETCH(QString, typed);
 
     AppHarness h;
-    // Row 20's colours are the pane's: its text area, without the scrollbar.
-    QWidget *c = row == 20 ? h.app().text->viewport() : control(h, row);
+    // The console's colours are the pane's: its text area, without the scrollbar.
+    const bool console = which == Control::ConsoleFrame;
+    QWidget *c = console ? h.app().text->viewport() : control(h, which);
     QVERIFY(c);
     if (!typed.isEmpty())
         typeText(c, typed);
@@ -299,9 +307,9 @@ void TestMainWindow::colours()
     // What the window shows where the control lies: a control that is transparent where it
     // should not be shows the pink canvas.
     // (The console heading lies over the pane's top: the pane is read on its own.)
-    const QImage seen = row == 20 ? picture(c) : picture(&h.window()).copy(rectInWindow(c, &h.window()));
+    const QImage seen = console ? picture(c) : picture(&h.window()).copy(rectInWindow(c, &h.window()));
     if (qEnvironmentVariableIsSet("QUILLOCK_SAVE_GRABS"))
-        seen.save(QStringLiteral("/tmp/grab_%1.png").arg(row));
+        seen.save(QStringLiteral("/tmp/grab_%1.png").arg(int(which)));
     const QColor bg = colourNamed(background);
     QCOMPARE(pixel(seen, backgroundAt.x(), backgroundAt.y()).name(), bg.name());
     if (foreground.isEmpty())
@@ -321,34 +329,34 @@ void TestMainWindow::colours()
 
 void TestMainWindow::reliefs_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<Control>("which");
     QTest::addColumn<bool>("flat");
-    const auto row = [](int n, const char *caption, bool flat) { QTest::addRow("%02d %s", n, caption) << n << flat; };
-    row(2, "修改", true);
-    row(3, "搜索", true);
-    row(4, "删除搜索框", true);
-    row(5, "删除插入框", true);
-    row(6, "显示密码", true);
-    row(14, "插入数据 (default: raised)", false);
-    row(15, "所有数据", false);
-    row(16, "复制密码", false);
-    row(17, "删除数据", false);
-    row(18, "关于软件", false);
-    row(25, "复制用户名", false);
-    row(26, "复制用户信息", false);
+    const auto row = [](const char *caption, Control which, bool flat) { QTest::newRow(caption) << which << flat; };
+    row("修改", Control::ModifyButton, true);
+    row("搜索", Control::SearchButton, true);
+    row("删除搜索框", Control::ClearSearchButton, true);
+    row("删除插入框", Control::ClearInsertButton, true);
+    row("显示密码", Control::ShowPasswordButton, true);
+    row("插入数据", Control::InsertButton, false);
+    row("所有数据", Control::AllDataButton, false);
+    row("复制密码", Control::CopyPasswordButton, false);
+    row("删除数据", Control::DeleteButton, false);
+    row("关于软件", Control::AboutButton, false);
+    row("复制用户名", Control::CopyUsernameButton, false);
+    row("复制用户信息", Control::CopyRemarkButton, false);
 }
 
 void TestMainWindow::reliefs()
 {
-    QFETCH(int, row);
+    QFETCH(Control, which);
     QFETCH(bool, flat);
 
     AppHarness h;
-    QWidget *c = control(h, row);
+    QWidget *c = control(h, which);
     QVERIFY(c);
     const QImage seen = picture(c);
     if (qEnvironmentVariableIsSet("QUILLOCK_SAVE_GRABS"))
-        seen.save(QStringLiteral("/tmp/relief_%1.png").arg(row));
+        seen.save(QStringLiteral("/tmp/relief_%1.png").arg(int(which)));
     const QColor fill = pixel(seen, 4, 4);
     const QColor left = pixel(seen, 0, c->height() / 2);
     const QColor top = pixel(seen, c->width() / 2, 0);
@@ -375,42 +383,42 @@ void TestMainWindow::reliefs()
 
 void TestMainWindow::fonts_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<Control>("which");
     QTest::addColumn<QString>("family"); // empty: the default font
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("bold");
-    const auto row = [](int n, const char *what, const char *family, int points, bool bold) {
-        QTest::addRow("%02d %s", n, what) << n << u8(family) << points << bold;
+    const auto row = [](const char *what, Control which, const char *family, int points, bool bold) {
+        QTest::newRow(what) << which << u8(family) << points << bold;
     };
-    row(1, "数据框", "", 0, false);
-    row(2, "修改", "黑体", 10, true);
-    row(3, "搜索", "宋体", 10, true);
-    row(4, "删除搜索框", "黑体", 10, false);
-    row(5, "删除插入框", "黑体", 10, false);
-    row(6, "显示密码", "monospace", 10, true);
-    row(7, "search box", "", 0, false);
-    row(8, "用户名", "", 0, false);
-    row(14, "插入数据", "", 0, false);
-    row(15, "所有数据", "黑体", 11, false);
-    row(16, "复制密码", "黑体", 11, false);
-    row(17, "删除数据", "黑体", 11, false);
-    row(18, "关于软件", "黑体", 11, false);
-    row(21, "终端", "黑体", 16, true);
-    row(22, "Velmori", "黑体", 10, true);
-    row(23, "Designed By Tovan", "黑体", 10, true);
-    row(25, "复制用户名", "黑体", 10, false);
-    row(26, "复制用户信息", "黑体", 10, false);
+    row("数据框", Control::SearchLabel, "", 0, false);
+    row("修改", Control::ModifyButton, "黑体", 10, true);
+    row("搜索", Control::SearchButton, "宋体", 10, true);
+    row("删除搜索框", Control::ClearSearchButton, "黑体", 10, false);
+    row("删除插入框", Control::ClearInsertButton, "黑体", 10, false);
+    row("显示密码", Control::ShowPasswordButton, "monospace", 10, true);
+    row("search box", Control::SearchBox, "", 0, false);
+    row("用户名", Control::UsernameLabel, "", 0, false);
+    row("插入数据", Control::InsertButton, "", 0, false);
+    row("所有数据", Control::AllDataButton, "黑体", 11, false);
+    row("复制密码", Control::CopyPasswordButton, "黑体", 11, false);
+    row("删除数据", Control::DeleteButton, "黑体", 11, false);
+    row("关于软件", Control::AboutButton, "黑体", 11, false);
+    row("终端", Control::ConsoleHeading, "黑体", 16, true);
+    row("Velmori", Control::VelmoriLabel, "黑体", 10, true);
+    row("Designed By Tovan", Control::DesignerLabel, "黑体", 10, true);
+    row("复制用户名", Control::CopyUsernameButton, "黑体", 10, false);
+    row("复制用户信息", Control::CopyRemarkButton, "黑体", 10, false);
 }
 
 void TestMainWindow::fonts()
 {
-    QFETCH(int, row);
+    QFETCH(Control, which);
     QFETCH(QString, family);
     QFETCH(int, points);
     QFETCH(bool, bold);
 
     AppHarness h;
-    QWidget *c = control(h, row);
+    QWidget *c = control(h, which);
     QVERIFY(c);
     const QFont font = c->font();
     if (family.isEmpty()) {
@@ -428,21 +436,21 @@ void TestMainWindow::fonts()
 void TestMainWindow::laterControlsLieAbove_data()
 {
     QTest::addColumn<QPoint>("point");
-    QTest::addColumn<int>("row");
-    QTest::newRow("console heading over the console frame's top edge") << QPoint(660, 151) << 21;
-    QTest::newRow("copy username button on the badge") << QPoint(850, 36) << 25;
-    QTest::newRow("copy remark button on the badge") << QPoint(850, 96) << 26;
-    QTest::newRow("badge between the buttons") << QPoint(790, 65) << 24;
-    QTest::newRow("list frame") << QPoint(100, 200) << 19;
-    QTest::newRow("console frame") << QPoint(700, 250) << 20;
+    QTest::addColumn<Control>("which");
+    QTest::newRow("console heading over the console frame's top edge") << QPoint(660, 151) << Control::ConsoleHeading;
+    QTest::newRow("copy username button on the badge") << QPoint(850, 36) << Control::CopyUsernameButton;
+    QTest::newRow("copy remark button on the badge") << QPoint(850, 96) << Control::CopyRemarkButton;
+    QTest::newRow("badge between the buttons") << QPoint(790, 65) << Control::Badge;
+    QTest::newRow("list frame") << QPoint(100, 200) << Control::ListFrame;
+    QTest::newRow("console frame") << QPoint(700, 250) << Control::ConsoleFrame;
 }
 
 void TestMainWindow::laterControlsLieAbove()
 {
     QFETCH(QPoint, point);
-    QFETCH(int, row);
+    QFETCH(Control, which);
     AppHarness h;
-    QWidget *expected = control(h, row);
+    QWidget *expected = control(h, which);
     QVERIFY(expected);
     QCOMPARE(topControl(h.window().childAt(point), &h.window()), expected);
 }
@@ -450,8 +458,8 @@ void TestMainWindow::laterControlsLieAbove()
 void TestMainWindow::velmoriLabelCoversTheListsBottomEdge()
 {
     AppHarness h;
-    QWidget *velmori = control(h, 22);
-    QWidget *list = control(h, 19);
+    QWidget *velmori = control(h, Control::VelmoriLabel);
+    QWidget *list = control(h, Control::ListFrame);
     const QRect label = rectInWindow(velmori, &h.window());
     const QRect frame = rectInWindow(list, &h.window());
     QVERIFY(label.intersects(frame));
@@ -501,23 +509,23 @@ void TestMainWindow::onlyTheTwelveButtonsStartActions()
 
 void TestMainWindow::focusRings_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<Control>("which");
     QTest::addColumn<QString>("ring");
-    QTest::newRow("search box") << 7 << "red";
-    QTest::newRow("username box") << 9 << "blue";
-    QTest::newRow("password box") << 11 << "red";
-    QTest::newRow("remark box") << 13 << "yellow";
+    QTest::newRow("search box") << Control::SearchBox << "red";
+    QTest::newRow("username box") << Control::UsernameBox << "blue";
+    QTest::newRow("password box") << Control::PasswordBox << "red";
+    QTest::newRow("remark box") << Control::RemarkBox << "yellow";
 }
 
 void TestMainWindow::focusRings()
 {
-    QFETCH(int, row);
+    QFETCH(Control, which);
     QFETCH(QString, ring);
 
     AppHarness h;
     h.window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&h.window()));
-    const int entries[] = {7, 9, 11, 13};
+    const Control entries[] = {Control::SearchBox, Control::UsernameBox, Control::PasswordBox, Control::RemarkBox};
 
     const auto ringColours = [&](QWidget *box) {
         const QImage seen = picture(box);
@@ -526,22 +534,22 @@ void TestMainWindow::focusRings()
     };
 
     // Before: no entry has the focus, every ring has the window's background colour.
-    for (int other : entries)
+    for (Control other : entries)
         for (const QColor &c : ringColours(control(h, other)))
             QCOMPARE(c.name(), defaultWindowColour().name());
 
-    QWidget *box = control(h, row);
+    QWidget *box = control(h, which);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
     QTRY_VERIFY(box->hasFocus());
     for (const QColor &c : ringColours(box))
         QCOMPARE(c.name(), QColor(ring).name());
-    for (int other : entries)
-        if (other != row)
+    for (Control other : entries)
+        if (other != which)
             for (const QColor &c : ringColours(control(h, other)))
                 QCOMPARE(c.name(), defaultWindowColour().name());
 
     // Another entry takes the focus: this ring goes back to the background colour.
-    QWidget *next = control(h, row == 7 ? 9 : 7);
+    QWidget *next = control(h, which == Control::SearchBox ? Control::UsernameBox : Control::SearchBox);
     QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(10, next->height() / 2));
     QTRY_VERIFY(next->hasFocus());
     for (const QColor &c : ringColours(box))
@@ -640,7 +648,7 @@ void TestMainWindow::recordsListScrollbar()
     QCoreApplication::processEvents(); // the list lays its rows out
 
     QTreeView *tree = h.app().tree;
-    QWidget *frame = control(h, 19);
+    QWidget *frame = control(h, Control::ListFrame);
     QCOMPARE(tree->geometry(), QRect(QPoint(0, 0), frame->size())); // the list fills the frame
     QScrollBar *bar = tree->verticalScrollBar();
     QVERIFY(bar->isVisible());
@@ -679,7 +687,7 @@ void TestMainWindow::longCellIsClippedNotElided()
 void TestMainWindow::consoleFrame()
 {
     AppHarness h;
-    auto *frame = qobject_cast<QFrame *>(control(h, 20));
+    auto *frame = qobject_cast<QFrame *>(control(h, Control::ConsoleFrame));
     QVERIFY(frame);
     QCOMPARE(frame->frameWidth(), 1); // a 1-pixel border
     QPlainTextEdit *pane = h.app().text;
@@ -727,7 +735,7 @@ void TestMainWindow::badgeDrawing()
     QFETCH(QPoint, point);
     QFETCH(QString, colour);
     AppHarness h;
-    QWidget *badge = control(h, 24);
+    QWidget *badge = control(h, Control::Badge);
     QVERIFY(badge);
     QCOMPARE(badge->size(), QSize(140, 130));
     QCOMPARE(pixel(picture(badge), point.x(), point.y()).name(), colour);

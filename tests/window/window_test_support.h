@@ -101,7 +101,7 @@ inline TextSeen textSeen(const QImage &image, const QColor &bg, const QColor &fg
     return seen;
 }
 
-// The default background of the window's controls, as the toolkit gives it.
+// The background of the window's controls that keep the palette's colours.
 inline QColor defaultWindowColour()
 {
     return QApplication::palette().color(QPalette::Window);
@@ -123,40 +123,79 @@ inline QPushButton *buttonWithText(QWidget *master, const QString &text)
     return nullptr;
 }
 
-// A control by its row number (1 to 26) in the window's table of controls.
-inline QWidget *control(AppHarness &h, int row)
+// The window's controls, by what they are, in the order they are made: from the bottom
+// of the window's stack to the top, since a later control lies above an earlier one where
+// they overlap.
+enum class Control {
+    // The search row.
+    SearchLabel,
+    ModifyButton,
+    SearchButton,
+    ClearSearchButton,
+    ClearInsertButton,
+    ShowPasswordButton,
+    SearchBox,
+    // The insert row.
+    UsernameLabel,
+    UsernameBox,
+    PasswordLabel,
+    PasswordBox,
+    RemarkLabel,
+    RemarkBox,
+    InsertButton,
+    // The side buttons.
+    AllDataButton,
+    CopyPasswordButton,
+    DeleteButton,
+    AboutButton,
+    // The frames of the records list and of the console, and the labels round them.
+    ListFrame,
+    ConsoleFrame,
+    ConsoleHeading,
+    VelmoriLabel,
+    DesignerLabel,
+    // The badge and the two copy buttons on it.
+    Badge,
+    CopyUsernameButton,
+    CopyRemarkButton,
+};
+inline constexpr int kControlCount = int(Control::CopyRemarkButton) + 1;
+
+// A control found as the user knows it: a label or button by its caption, an entry or a
+// frame through the controller's handle.
+inline QWidget *control(AppHarness &h, Control which)
 {
     QWidget *master = &h.window();
     APP &app = h.app();
-    switch (row) {
-    case 1: return labelWithText(master, u8("数据框"));
-    case 2: return buttonWithText(master, u8("修改"));
-    case 3: return buttonWithText(master, u8("搜索"));
-    case 4: return buttonWithText(master, u8("删除搜索框"));
-    case 5: return buttonWithText(master, u8("删除插入框"));
-    case 6: return buttonWithText(master, u8("显示密码"));
-    case 7: return app.e;
-    case 8: return labelWithText(master, u8("用户名"));
-    case 9: return app.username;
-    case 10: return labelWithText(master, u8("密码"));
-    case 11: return app.password;
-    case 12: return labelWithText(master, u8("注释"));
-    case 13: return app.inf;
-    case 14: return buttonWithText(master, u8("插入数据"));
-    case 15: return buttonWithText(master, u8("所有数据"));
-    case 16: return buttonWithText(master, u8("复制密码"));
-    case 17: return buttonWithText(master, u8("删除数据"));
-    case 18: return buttonWithText(master, u8("关于软件"));
-    case 19: return app.tree ? app.tree->parentWidget() : nullptr;
-    case 20: return app.text ? app.text->parentWidget() : nullptr;
-    case 21: return labelWithText(master, u8("终端"));
-    case 22: return labelWithText(master, u8("Velmori"));
-    case 23: return labelWithText(master, u8("Designed By Tovan"));
-    case 24: return master->findChild<BadgeCanvas *>();
-    case 25: return buttonWithText(master, u8("复制用户名"));
-    case 26: return buttonWithText(master, u8("复制用户信息"));
-    default: return nullptr;
+    switch (which) {
+    case Control::SearchLabel: return labelWithText(master, u8("数据框"));
+    case Control::ModifyButton: return buttonWithText(master, u8("修改"));
+    case Control::SearchButton: return buttonWithText(master, u8("搜索"));
+    case Control::ClearSearchButton: return buttonWithText(master, u8("删除搜索框"));
+    case Control::ClearInsertButton: return buttonWithText(master, u8("删除插入框"));
+    case Control::ShowPasswordButton: return buttonWithText(master, u8("显示密码"));
+    case Control::SearchBox: return app.e;
+    case Control::UsernameLabel: return labelWithText(master, u8("用户名"));
+    case Control::UsernameBox: return app.username;
+    case Control::PasswordLabel: return labelWithText(master, u8("密码"));
+    case Control::PasswordBox: return app.password;
+    case Control::RemarkLabel: return labelWithText(master, u8("注释"));
+    case Control::RemarkBox: return app.inf;
+    case Control::InsertButton: return buttonWithText(master, u8("插入数据"));
+    case Control::AllDataButton: return buttonWithText(master, u8("所有数据"));
+    case Control::CopyPasswordButton: return buttonWithText(master, u8("复制密码"));
+    case Control::DeleteButton: return buttonWithText(master, u8("删除数据"));
+    case Control::AboutButton: return buttonWithText(master, u8("关于软件"));
+    case Control::ListFrame: return app.tree ? app.tree->parentWidget() : nullptr;
+    case Control::ConsoleFrame: return app.text ? app.text->parentWidget() : nullptr;
+    case Control::ConsoleHeading: return labelWithText(master, u8("终端"));
+    case Control::VelmoriLabel: return labelWithText(master, u8("Velmori"));
+    case Control::DesignerLabel: return labelWithText(master, u8("Designed By Tovan"));
+    case Control::Badge: return master->findChild<BadgeCanvas *>();
+    case Control::CopyUsernameButton: return buttonWithText(master, u8("复制用户名"));
+    case Control::CopyRemarkButton: return buttonWithText(master, u8("复制用户信息"));
     }
+    return nullptr;
 }
 
 // The store's text form of a string: ASCII only, lower-case \u escapes,
@@ -185,3 +224,5 @@ inline QByteArray storeString(const QString &text)
 }
 
 } // namespace quillock::testing
+
+Q_DECLARE_METATYPE(quillock::testing::Control)
