@@ -3,9 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
-#include <climits>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
