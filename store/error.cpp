@@ -82,6 +82,8 @@ std::string english(const Error &e)
         return "the record's \"" + e.subject() + "\" is not a non-negative integer";
     case Kind::NumberTooLong:
         return "the record's \"" + e.subject() + "\" has more than " + std::to_string(e.byte()) + " digits";
+    case Kind::PasswordTooLong:
+        return "the password is longer than " + std::to_string(e.byte()) + " bytes";
     case Kind::NotAnInteger:
         return "\"" + e.subject() + "\" is not a non-negative integer";
     case Kind::UnmaskedNotUtf8:
@@ -170,6 +172,13 @@ Error Error::numberTooLong(std::string name, std::uint64_t maxDigits)
     Error e(Kind::NumberTooLong);
     e.subject_ = std::move(name);
     e.byte_ = maxDigits;
+    return e.finish();
+}
+
+Error Error::passwordTooLong(std::uint64_t maxBytes)
+{
+    Error e(Kind::PasswordTooLong);
+    e.byte_ = maxBytes;
     return e.finish();
 }
 

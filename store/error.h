@@ -42,6 +42,7 @@ public:
         MissingMember,         // subject: the member's name
         NotNonNegativeInteger, // subject: the member's name
         NumberTooLong,         // subject: the member's name; byte: the most digits allowed
+        PasswordTooLong,       // byte: the most UTF-8 bytes a password may have
         NotAnInteger,          // subject: the first digits of the text
         UnmaskedNotUtf8,
         CannotUnmask,      // file, subject: the record's username (empty: it has none), cause
@@ -77,6 +78,7 @@ public:
     static Error textNotUtf8(std::uint64_t byte);
     static Error member(Kind kind, std::string name);
     static Error numberTooLong(std::string name, std::uint64_t maxDigits);
+    static Error passwordTooLong(std::uint64_t maxBytes);
     static Error notAnInteger(std::string_view text);
     static Error cannotUnmask(std::string file, std::string username, const Error &cause);
     static Error pictureUnreadable(std::string file, std::string reason);

@@ -1,6 +1,7 @@
 #include "store/masking.h"
 
 #include "store/error.h"
+#include "store/record.h"
 #include "store/utf8.h"
 
 #include <sodium.h>
@@ -39,6 +40,8 @@ BigUInt random_secrets(std::size_t length)
 
 MaskedPassword encrypt(std::string_view passwordUtf8)
 {
+    if (passwordUtf8.size() > kMaxPasswordBytes)
+        throw Error::passwordTooLong(kMaxPasswordBytes);
     const BigUInt value = BigUInt::fromBytesLE(bytes_of(passwordUtf8));
     BigUInt pad = random_secrets(passwordUtf8.size());
     return {value ^ pad, std::move(pad)};

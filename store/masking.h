@@ -17,6 +17,8 @@ struct MaskedPassword {
     BigUInt pad;    // a fresh random pad of the same byte length
 };
 
+// Throws Error PasswordTooLong for a password of more than kMaxPasswordBytes bytes, which
+// could not be unmasked again.
 MaskedPassword encrypt(std::string_view passwordUtf8);
 
 // The password back as UTF-8. Trailing zero bytes do not survive, since only significant

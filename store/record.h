@@ -28,11 +28,16 @@ Record placeholder_record();
 // The member's text, or null when it is missing or not text.
 const std::string *text_member(const Record &record, std::string_view name);
 
-// The most digits a pad or masked password may have to be unmasked. A password of 4,096
-// UTF-8 bytes, longer than any box or clipboard holds in practice, gives about 9,865
-// digits; a longer number was put there by hand, and turning it into a BigUInt would take
-// time that grows with the square of its length (half a minute for three million digits).
-inline constexpr std::size_t kMaxNumberDigits = 10'000;
+// The longest password the program masks, in UTF-8 bytes: far more than anyone types or
+// pastes, and small enough that masking and unmasking it take a fraction of a second.
+inline constexpr std::size_t kMaxPasswordBytes = 64 * 1024;
+
+// The most digits a pad or masked password may have to be unmasked: those of the longest
+// password the program masks (a number below 256^n has at most n * log10(256) + 1 digits,
+// and log10(256) < 2.41). A longer number was put there by hand, and turning it into a
+// BigUInt would take time that grows with the square of its length (half a minute for
+// three million digits).
+inline constexpr std::size_t kMaxNumberDigits = kMaxPasswordBytes * 241 / 100 + 1;
 
 // The member as a BigUInt. Throws Error when it is missing or not a non-negative integer,
 // as it is in the placeholder record, and NumberTooLong when it has more than

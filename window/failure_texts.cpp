@@ -136,6 +136,8 @@ QString fault_text(const Error &e)
         return u("记录的“%1”不是非负整数").arg(u(e.subject()));
     case Kind::NumberTooLong:
         return u("记录的“%1”超过 %2 位数字").arg(u(e.subject())).arg(e.byte());
+    case Kind::PasswordTooLong:
+        return u("密码太长：最多 %1 字节（按 UTF-8 计）").arg(e.byte());
     case Kind::NotAnInteger:
         return u("“%1”不是非负整数").arg(u(e.subject()));
     case Kind::UnmaskedNotUtf8:

@@ -24,7 +24,9 @@ using namespace quillock::robustness;
 
 namespace {
 
-constexpr std::size_t kBound = 10'000; // the most digits a number may have to be unmasked
+// The most digits a number may have to be unmasked: those of the longest password the
+// program masks, 65,536 bytes.
+constexpr std::size_t kBound = 157'942;
 constexpr std::size_t kHugeDigits = 3'000'000;
 constexpr int kManyMembers = 100'000;
 
@@ -107,7 +109,7 @@ void TestHostileRecords::unmaskingStopsAtTheBound_data()
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QString>("tooLong"); // the member refused, or empty: unmasks to "secret"
 
-    // A pad of ten to the power 9,999 ends in far more than 48 zero bits, so the masked
+    // A pad of ten to the power 157,941 ends in far more than 48 zero bits, so the masked
     // value of the six bytes of "secret" is the pad plus their value.
     const std::string pad = numberWithDigits(kBound);
     const std::string masked = numberWithDigits(kBound, littleEndianValue("secret"));

@@ -3,6 +3,7 @@
 #include "store_test_support.h"
 
 #include "store/big_uint.h"
+#include "store/error.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/masking.h"
@@ -59,6 +60,7 @@ private slots:
     void rejectsBytesThatAreNotUtf8_data();
     void rejectsBytesThatAreNotUtf8();
     void padsAreFreshAndFullLength();
+    void longestPasswordComesBackFromTheStoreForm();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -286,6 +288,28 @@ void TestMasking::padsAreFreshAndFullLength()
     const MaskedPassword second = encrypt(password);
     QVERIFY(!(first.pad == second.pad));
     QVERIFY(!(first.masked == second.masked));
+}
+
+// The longest password the program masks comes back whole through the store's text form
+// (every digit within what unmasking accepts); one byte more is refused before it could be
+// stored and never unmasked again.
+void TestMasking::longestPasswordComesBackFromTheStoreForm()
+{
+    const std::string longest(65'536, 'p');
+    const MaskedPassword masked = encrypt(longest);
+    const Record record = make_record(masked.pad, "u", masked.masked, "r");
+    const JsonValue reread = parse_json(store_json_text(record), "kernwl.ini");
+    const Record *stored = reread.asObject();
+    QVERIFY(stored);
+    QVERIFY(decrypt(number_member(*stored, "password"), number_member(*stored, "keys")) == longest);
+
+    try {
+        encrypt(longest + "p");
+        QFAIL("a password of 65,537 bytes was masked");
+    } catch (const Error &e) {
+        QVERIFY2(e.kind() == Error::Kind::PasswordTooLong, e.what());
+        QCOMPARE(e.byte(), std::uint64_t(65'536));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMasking)
