@@ -1,6 +1,7 @@
 // About: the program's notes for the user in an info box.
 
 #include "window/app.h"
+#include "window/message_boxes.h"
 #include "window/texts.h"
 
 #include <QStringList>

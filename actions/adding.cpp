@@ -4,7 +4,10 @@
 #include "store/masking.h"
 #include "store/store_file.h"
 #include "window/app.h"
+#include "window/message_boxes.h"
 #include "window/texts.h"
+
+#include <QLineEdit>
 
 namespace quillock {
 

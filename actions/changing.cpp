@@ -7,6 +7,7 @@
 #include "window/texts.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 namespace quillock {
 
@@ -52,7 +53,7 @@ void APP::modify_data()
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
     } catch (const std::exception &failure) {
-        report_failure(failure);
+        reportFailure(failure);
     }
 }
 

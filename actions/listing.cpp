@@ -2,6 +2,7 @@
 
 #include "store/store_file.h"
 #include "window/app.h"
+#include "window/records_model.h"
 #include "window/texts.h"
 
 #include <QFileInfo>

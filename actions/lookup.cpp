@@ -5,9 +5,11 @@
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/palette.h"
+#include "window/records_model.h"
 #include "window/texts.h"
 
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <optional>
@@ -24,9 +26,9 @@ namespace {
 class RowCells {
 public:
     RowCells(const RecordsModel &records, int row)
-        : username_(records.cell(row, RecordsModel::ColumnA))
-        , remark_(records.cell(row, RecordsModel::ColumnB))
-        , masked_(records.cell(row, RecordsModel::ColumnC))
+        : username_(records.cell(row, RecordsModel::Username))
+        , remark_(records.cell(row, RecordsModel::Remark))
+        , masked_(records.cell(row, RecordsModel::Masked))
     {
     }
     const std::string &username() const { return username_; }
@@ -124,7 +126,7 @@ LookupResult APP::tree_focus()
                 log(qs(texts::kStaleRow));
         }
     } catch (const std::exception &failure) {
-        report_failure(failure);
+        reportFailure(failure);
     }
     return {placeholder_record(), false};
 }

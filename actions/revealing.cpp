@@ -49,15 +49,15 @@ void APP::copy()
 
 void APP::copy_u()
 {
-    copy_member(member::username, texts::kUsernameCopied, texts::kCopiedUsernameIs);
+    copyMember(member::username, texts::kUsernameCopied, texts::kCopiedUsernameIs);
 }
 
 void APP::copy_i()
 {
-    copy_member(member::inf, texts::kRemarkCopied, texts::kCopiedRemarkIs);
+    copyMember(member::inf, texts::kRemarkCopied, texts::kCopiedRemarkIs);
 }
 
-void APP::copy_member(std::string_view name, const char *confirmation, const char *intro)
+void APP::copyMember(std::string_view name, const char *confirmation, const char *intro)
 {
     const LookupResult lookup = search_data();
     const QString value = QString::fromStdString(cell_text(found_record(lookup), name));

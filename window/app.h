@@ -1,26 +1,30 @@
 #pragma once
 
 #include "store/record.h"
-#include "window/clipboard.h"
-#include "window/console_pane.h"
-#include "window/message_boxes.h"
-#include "window/records_model.h"
 
-#include <QLineEdit>
 #include <QObject>
-#include <QTreeView>
+#include <QString>
 
 #include <exception>
 #include <string_view>
 
+class QLineEdit;
+class QTreeView;
+class QWidget;
+
 namespace quillock {
 
+class ConsolePane;
+class MessageBoxes;
+class RecordsModel;
+class SecretClipboard;
+
 // The text of one QLineEdit as a value: set() replaces what the box shows, get() reads it.
-class TextVariable {
+class LineEditText {
 public:
-    explicit TextVariable(QLineEdit *box = nullptr) : box_(box) {}
-    void set(const QString &text) { box_->setText(text); }
-    QString get() const { return box_->text(); }
+    explicit LineEditText(QLineEdit *box = nullptr) : box_(box) {}
+    void set(const QString &text);
+    QString get() const;
 
 private:
     QLineEdit *box_;
@@ -45,7 +49,7 @@ public:
     void set_log_colour(const QString &colour);
     // How tree_focus and modify_data report a failure they contain themselves:
     // the description and a line break in the console, then an info box.
-    void report_failure(const std::exception &failure);
+    void reportFailure(const std::exception &failure);
 
     // Listing.
     void insertdata();
@@ -71,7 +75,7 @@ public:
     void love();
 
     QWidget *master;
-    TextVariable textentry;
+    LineEditText textentry;        // the search box's text
     QLineEdit *e = nullptr;        // the search box
     QLineEdit *username = nullptr; // the insert boxes
     QLineEdit *password = nullptr;
@@ -87,11 +91,9 @@ public:
 private:
     // copy_u and copy_i: a looked-up record's text member to the clipboard, then the
     // confirmation and the copied text in the console.
-    void copy_member(std::string_view name, const char *confirmation, const char *intro);
+    void copyMember(std::string_view name, const char *confirmation, const char *intro);
+    // Makes every control, connects each button to its action and greets the user.
     void initWidgets();
-    void buildRecordsList();
-    void buildConsole();
-    void buildBadge();
 
     MessageBoxes &boxes_;
     RecordsModel *records_ = nullptr;

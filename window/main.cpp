@@ -7,6 +7,7 @@
 #include "window/app.h"
 #include "window/background.h"
 #include "window/main_window.h"
+#include "window/message_boxes.h"
 
 #include <QApplication>
 

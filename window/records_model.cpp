@@ -30,9 +30,9 @@ void RecordsModel::Rows::reserveForStore(std::size_t storeBytes)
     ends_.reserve((storeBytes / kShortestRecordBytes + 1) * ColumnCount);
 }
 
-void RecordsModel::Rows::add(std::string_view a, std::string_view b, std::string_view c)
+void RecordsModel::Rows::add(std::string_view username, std::string_view remark, std::string_view masked)
 {
-    for (std::string_view cell : {a, b, c}) {
+    for (std::string_view cell : {username, remark, masked}) {
         text_ += cell;
         ends_.push_back(text_.size());
     }

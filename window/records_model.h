@@ -16,8 +16,8 @@ namespace quillock {
 class RecordsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Columns "a", "b" and "c" of the list.
-    enum Column { ColumnA = 0, ColumnB = 1, ColumnC = 2, ColumnCount = 3 };
+    // The list's columns: the username, the remark and the masked password.
+    enum Column { Username = 0, Remark = 1, Masked = 2, ColumnCount = 3 };
 
     // The most characters (code points) of a cell the view is given to lay out; a longer
     // cell shows its beginning and an ellipsis. Far more than a column shows, and small
@@ -33,7 +33,7 @@ public:
         // more than the store's own text in any usual store: growing by doubling would
         // briefly hold two copies of every cell. Room not filled is never touched.
         void reserveForStore(std::size_t storeBytes);
-        void add(std::string_view a, std::string_view b, std::string_view c);
+        void add(std::string_view username, std::string_view remark, std::string_view masked);
         std::size_t size() const { return ends_.size() / ColumnCount; }
 
     private:

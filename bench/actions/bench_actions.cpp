@@ -30,8 +30,10 @@
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/background.h"
+#include "window/console_pane.h"
 #include "window/main_window.h"
 #include "window/message_boxes.h"
+#include "window/records_model.h"
 #include "window/texts.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +43,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <cerrno>
 #include <chrono>

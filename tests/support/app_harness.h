@@ -4,11 +4,17 @@
 // message boxes answered and recorded and the standard error stream captured.
 
 #include "window/app.h"
+#include "window/clipboard.h"
+#include "window/console_pane.h"
 #include "window/main_window.h"
+#include "window/message_boxes.h"
+#include "window/records_model.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <functional>
 #include <iostream>

@@ -1,0 +1,336 @@
+// The main window's layout: each control's place, size, colours, relief and font, in
+// tables grouped the way the window shows them, and the few functions that make a control
+// from its entry in a table.
+
+#include "window/controls.h"
+
+#include "window/badge.h"
+#include "window/console_pane.h"
+#include "window/fonts.h"
+#include "window/palette.h"
+#include "window/records_model.h"
+#include "window/texts.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QTreeView>
+
+#include <limits>
+
+namespace quillock {
+
+using texts::qs;
+
+namespace {
+
+constexpr int kNatural = -1; // the control's own preferred width or height (its size hint)
+
+// An entry takes any length of text: QLineEdit's default maximum length would silently cut
+// a pasted password (or any text) at 32,767 characters, and store a different one.
+constexpr int kUnlimitedLength = std::numeric_limits<int>::max();
+
+enum class Relief { Flat, Raised };
+enum class Weight { Normal, Bold };
+
+// A font by family, size in points and weight; without a family the control keeps the
+// application's font.
+struct FontSpec {
+    QFont (*family)(int pointSize, bool bold) = nullptr;
+    int points = 0;
+    Weight weight = Weight::Normal;
+};
+
+// A label's caption is drawn over a background of its own: the window's background colour
+// unless another is given, over the picture and over any control it overlaps.
+struct LabelSpec {
+    const char *caption;
+    QPoint place;
+    int width = kNatural;             // a fixed width centres the caption in it
+    const char *background = nullptr; // none: the window's background colour
+    const char *foreground = nullptr; // none: the window's text colour
+    FontSpec font = {};
+};
+
+// How a button looks: its colours and its relief.
+struct ButtonLook {
+    const char *background;
+    const char *foreground;
+    Relief relief;
+};
+
+struct ButtonSpec {
+    const char *caption;
+    QPoint place;
+    QSize size; // a kNatural width: as wide as the caption needs
+    ButtonLook look;
+    FontSpec font = {};
+};
+
+// Each entry has a 1-pixel ring that takes its colour while the entry holds the focus and
+// the window's background colour otherwise.
+struct EntrySpec {
+    QRect place;
+    const char *background; // none: the palette's base colour
+    const char *foreground;
+    const char *focusRing;
+    bool masked = false; // every character shown as "*"
+};
+
+// The buttons along the top are flat; the others are raised.
+constexpr ButtonLook kTopRed{palette::kTopButton, palette::kRed, Relief::Flat};
+constexpr ButtonLook kTopPurple{palette::kTopButton, palette::kPurple, Relief::Flat};
+constexpr ButtonLook kInsertLook{palette::kInsertButton, palette::kWhite, Relief::Raised};
+constexpr ButtonLook kSideLook{palette::kSideButton, palette::kYellow, Relief::Raised};
+
+constexpr FontSpec kHeiti10{fonts::heiti, 10};
+constexpr FontSpec kHeiti10Bold{fonts::heiti, 10, Weight::Bold};
+constexpr FontSpec kHeiti11{fonts::heiti, 11};
+constexpr FontSpec kHeiti16Bold{fonts::heiti, 16, Weight::Bold};
+constexpr FontSpec kSongti10Bold{fonts::songti, 10, Weight::Bold};
+constexpr FontSpec kMonospace10Bold{fonts::monospace, 10, Weight::Bold};
+
+// The search row, along the top: the search box and the buttons that act on one record.
+constexpr struct {
+    LabelSpec label{.caption = texts::kDataBoxLabel, .place = {10, 22}, .width = 60};
+    ButtonSpec modify{.caption = texts::kModifyButton, .place = {410, 15}, .size = {80, 40}, .look = kTopRed,
+        .font = kHeiti10Bold};
+    ButtonSpec search{.caption = texts::kSearchButton, .place = {300, 15}, .size = {90, 40}, .look = kTopPurple,
+        .font = kSongti10Bold};
+    ButtonSpec clearSearch{.caption = texts::kClearSearchButton, .place = {510, 15}, .size = {kNatural, 40},
+        .look = kTopRed, .font = kHeiti10};
+    ButtonSpec clearInsert{.caption = texts::kClearInsertButton, .place = {610, 15}, .size = {kNatural, 40},
+        .look = kTopRed, .font = kHeiti10};
+    ButtonSpec showPassword{.caption = texts::kShowPasswordButton, .place = {710, 15}, .size = {kNatural, 40},
+        .look = kTopPurple, .font = kMonospace10Bold};
+    EntrySpec box{.place = {70, 10, 220, 50}, .background = nullptr, .foreground = palette::kRed,
+        .focusRing = palette::kRed};
+} kSearchRow{};
+
+// The insert row, below it: the three boxes of a new record and the button that adds it.
+constexpr struct {
+    LabelSpec usernameLabel{.caption = texts::kUsernameLabel, .place = {10, 80}, .width = 60};
+    EntrySpec usernameBox{.place = {70, 75, 150, 30}, .background = palette::kEntry, .foreground = palette::kYellow,
+        .focusRing = palette::kBlue};
+    LabelSpec passwordLabel{.caption = texts::kPasswordLabel, .place = {230, 80}, .width = 60};
+    EntrySpec passwordBox{.place = {290, 75, 150, 30}, .background = palette::kEntry, .foreground = palette::kRed,
+        .focusRing = palette::kRed, .masked = true};
+    LabelSpec remarkLabel{.caption = texts::kRemarkLabel, .place = {450, 80}, .width = 40};
+    EntrySpec remarkBox{.place = {500, 75, 200, 30}, .background = palette::kEntry, .foreground = palette::kBlue,
+        .focusRing = palette::kYellow};
+    ButtonSpec insert{.caption = texts::kInsertButton, .place = {718, 73}, .size = {kNatural, 35}, .look = kInsertLook};
+} kInsertRow{};
+
+// The side buttons, in a column between the records list and the console.
+constexpr struct {
+    ButtonSpec allData{.caption = texts::kAllDataButton, .place = {565, 130}, .size = {kNatural, 40}, .look = kSideLook,
+        .font = kHeiti11};
+    ButtonSpec copyPassword{.caption = texts::kCopyPasswordButton, .place = {565, 190}, .size = {kNatural, 40},
+        .look = kSideLook, .font = kHeiti11};
+    ButtonSpec remove{.caption = texts::kDeleteButton, .place = {565, 250}, .size = {kNatural, 40}, .look = kSideLook,
+        .font = kHeiti11};
+    ButtonSpec about{.caption = texts::kAboutButton, .place = {565, 310}, .size = {kNatural, 40}, .look = kSideLook,
+        .font = kHeiti11};
+} kSideButtons{};
+
+// The records list and the console, each filling a frame, and the labels over their edges:
+// the console's heading over the console frame's top, "Velmori" over the list's bottom.
+constexpr QRect kListFrame(20, 120, 540, 250);
+constexpr int kListColumnWidths[RecordsModel::ColumnCount] = {200, 280, 60};
+constexpr QRect kConsoleFrame(650, 150, 270, 200);
+constexpr struct {
+    LabelSpec consoleHeading{.caption = texts::kConsoleHeading, .place = {650, 130}, .width = 251,
+        .background = palette::kConsole, .foreground = palette::kRed, .font = kHeiti16Bold};
+    LabelSpec velmori{.caption = texts::kVelmoriLabel, .place = {460, 355}, .foreground = palette::kBlue,
+        .font = kHeiti10Bold};
+    LabelSpec designer{.caption = texts::kDesignedBy, .place = {730, 355}, .foreground = palette::kOrange,
+        .font = kHeiti10Bold};
+} kLabels{};
+
+// The badge in the top right corner, with a copy button on each half.
+constexpr QRect kBadge(780, 0, 140, 130);
+constexpr struct {
+    ButtonSpec copyUsername{.caption = texts::kCopyUsernameButton, .place = {810, 20}, .size = {90, 32},
+        .look = kSideLook, .font = kHeiti10};
+    ButtonSpec copyRemark{.caption = texts::kCopyRemarkButton, .place = {810, 80}, .size = {90, 32}, .look = kSideLook,
+        .font = kHeiti10};
+} kBadgeButtons{};
+
+void apply_font(QWidget *control, const FontSpec &font)
+{
+    if (font.family)
+        control->setFont(font.family(font.points, font.weight == Weight::Bold));
+}
+
+QString button_style(const ButtonLook &look)
+{
+    const QString colours = QStringLiteral("background-color: %1; color: %2;").arg(qs(look.background), qs(look.foreground));
+    if (look.relief == Relief::Flat)
+        return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
+    // Raised: a 2-pixel bevel lit from the top left and shaded at the bottom right, reversed
+    // while the button is held down. (The style sheet's own "outset" border style only
+    // lightens two sides and leaves the shaded ones in the fill colour.)
+    const QColor fill(qs(look.background));
+    const QString light = fill.lighter(140).name(), dark = fill.darker(160).name();
+    const QString bevel = QStringLiteral("border-style: solid; border-width: 2px;"
+                                         "border-top-color: %1; border-left-color: %1; border-bottom-color: %2; border-right-color: %2;");
+    return QStringLiteral("QPushButton { %1 %2 padding: 0 6px; }"
+                          "QPushButton:pressed { %3 }")
+        .arg(colours, bevel.arg(light, dark), bevel.arg(dark, light));
+}
+
+// The content takes the whole frame but for the frame's own line.
+void fill_frame(QFrame *frame, QWidget *content)
+{
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+// Makes controls on one window; a control with no colour of its own takes the window's.
+class ControlMaker {
+public:
+    explicit ControlMaker(QWidget *window)
+        : window_(window)
+        , windowBackground_(window->palette().color(QPalette::Window).name())
+        , windowText_(window->palette().color(QPalette::WindowText).name())
+    {
+    }
+
+    QLabel *label(const LabelSpec &spec) const
+    {
+        auto *label = new QLabel(qs(spec.caption), window_);
+        apply_font(label, spec.font);
+        label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                                 .arg(spec.background ? qs(spec.background) : windowBackground_,
+                                      spec.foreground ? qs(spec.foreground) : windowText_));
+        if (spec.width != kNatural)
+            label->setAlignment(Qt::AlignCenter);
+        const QSize natural = label->sizeHint();
+        label->setGeometry(QRect(spec.place, QSize(spec.width == kNatural ? natural.width() : spec.width, natural.height())));
+        return label;
+    }
+
+    QPushButton *button(const ButtonSpec &spec) const
+    {
+        auto *button = new QPushButton(qs(spec.caption), window_);
+        button->setStyleSheet(button_style(spec.look));
+        apply_font(button, spec.font);
+        button->setFocusPolicy(Qt::TabFocus);
+        const int width = spec.size.width() == kNatural ? button->sizeHint().width() : spec.size.width();
+        button->setGeometry(QRect(spec.place, QSize(width, spec.size.height())));
+        return button;
+    }
+
+    QLineEdit *entry(const EntrySpec &spec) const
+    {
+        auto *box = new QLineEdit(window_);
+        const QString fill = spec.background ? QStringLiteral("background-color: %1;").arg(qs(spec.background)) : QString();
+        const QString mask = spec.masked ? QStringLiteral("lineedit-password-character: 42;") : QString();
+        box->setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; border: 1px solid %3; %4 }"
+                                          "QLineEdit:focus { border-color: %5; }")
+                               .arg(fill, qs(spec.foreground), windowBackground_, mask, qs(spec.focusRing)));
+        box->setGeometry(spec.place);
+        box->setMaxLength(kUnlimitedLength);
+        if (spec.masked)
+            box->setEchoMode(QLineEdit::Password);
+        return box;
+    }
+
+    // The records list fills its frame, with the vertical scrollbar always along its right
+    // edge and no horizontal one.
+    QTreeView *recordsList(RecordsModel *records) const
+    {
+        auto *frame = new QFrame(window_);
+        frame->setGeometry(kListFrame);
+        auto *list = new QTreeView(frame);
+        list->setModel(records);
+        list->setRootIsDecorated(false);
+        list->setItemsExpandable(false);
+        list->setUniformRowHeights(true);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setTextElideMode(Qt::ElideNone); // a long masked password is clipped by its column, never elided
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionsMovable(false);
+        list->header()->setDefaultAlignment(Qt::AlignCenter);
+        for (int column = 0; column < RecordsModel::ColumnCount; ++column)
+            list->header()->resizeSection(column, kListColumnWidths[column]);
+        fill_frame(frame, list);
+        return list;
+    }
+
+    // The console pane fills a raised panel frame with a 1-pixel line: lit at the top left,
+    // shaded at the bottom right.
+    ConsolePane *console() const
+    {
+        auto *frame = new QFrame(window_);
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        frame->setLineWidth(1);
+        frame->setGeometry(kConsoleFrame);
+        auto *pane = new ConsolePane(frame);
+        fill_frame(frame, pane);
+        return pane;
+    }
+
+    BadgeCanvas *badge() const
+    {
+        auto *badge = new BadgeCanvas(window_);
+        badge->setGeometry(kBadge);
+        return badge;
+    }
+
+private:
+    QWidget *window_;
+    QString windowBackground_;
+    QString windowText_;
+};
+
+} // namespace
+
+Controls make_controls(QWidget *window, RecordsModel *records)
+{
+    const ControlMaker make(window);
+    Controls c;
+    c.searchLabel = make.label(kSearchRow.label);
+    c.modifyButton = make.button(kSearchRow.modify);
+    c.searchButton = make.button(kSearchRow.search);
+    c.clearSearchButton = make.button(kSearchRow.clearSearch);
+    c.clearInsertButton = make.button(kSearchRow.clearInsert);
+    c.showPasswordButton = make.button(kSearchRow.showPassword);
+    c.searchBox = make.entry(kSearchRow.box);
+
+    c.usernameLabel = make.label(kInsertRow.usernameLabel);
+    c.usernameBox = make.entry(kInsertRow.usernameBox);
+    c.passwordLabel = make.label(kInsertRow.passwordLabel);
+    c.passwordBox = make.entry(kInsertRow.passwordBox);
+    c.remarkLabel = make.label(kInsertRow.remarkLabel);
+    c.remarkBox = make.entry(kInsertRow.remarkBox);
+    c.insertButton = make.button(kInsertRow.insert);
+
+    c.allDataButton = make.button(kSideButtons.allData);
+    c.copyPasswordButton = make.button(kSideButtons.copyPassword);
+    c.deleteButton = make.button(kSideButtons.remove);
+    c.aboutButton = make.button(kSideButtons.about);
+
+    c.recordsList = make.recordsList(records);
+    c.console = make.console();
+    c.consoleHeading = make.label(kLabels.consoleHeading);
+    c.velmoriLabel = make.label(kLabels.velmori);
+    c.designerLabel = make.label(kLabels.designer);
+
+    c.badge = make.badge();
+    c.copyUsernameButton = make.button(kBadgeButtons.copyUsername);
+    c.copyRemarkButton = make.button(kBadgeButtons.copyRemark);
+    return c;
+}
+
+} // namespace quillock
