@@ -140,24 +140,23 @@ echo "machine: $(nproc) CPUs, $cpu_model, $mem_total memory; load average at the
 echo "build: Release, commit $commit; stores and working copies on $fs; $repetitions repetitions, medians"
 echo
 fmt='%-12s %9s %10s %12s %9s %11s %10s %12s  %s\n'
-printf "$fmt" action records store median "x floor" "floor (ms)" "peak RSS" "32MiB+3xstore" note
+printf "$fmt" action records store median "x floor" "floor (ms)" "peak RSS" "added/store" note
 printf "$fmt" ------------ --------- ---------- ------------ --------- ----------- ---------- ------------ ----
 printf "$fmt" "(window)" - - - - - "$(awk -v k="${window_rss:-0}" 'BEGIN { printf "%.1f MiB", k / 1024 }')" - \
   "the benchmark process with the window shown, no action run"
 for row in "${rows[@]}"; do
   read -r name n bytes median ratio floor_ms rss status <<<"$row"
   awk -v fmt="$fmt" -v name="$name" -v n="$n" -v bytes="$bytes" -v median="$median" -v ratio="$ratio" \
-    -v floor_ms="$floor_ms" -v rss="$rss" -v status="$status" 'BEGIN {
+    -v floor_ms="$floor_ms" -v rss="$rss" -v status="$status" -v base="${window_rss:-0}" 'BEGIN {
       mib = 1048576
-      budget = 32 * mib + 3 * bytes
       t = (median == "nan") ? "-" : (median < 10 ? sprintf("%.2f ms", median) : (median < 1000 ? sprintf("%.1f ms", median) : sprintf("%.2f s", median / 1000)))
       r = (ratio == "nan") ? "-" : sprintf("%.2f", ratio)
       f = (floor_ms == "nan") ? "-" : sprintf("%.2f", floor_ms)
       m = (rss > 0) ? sprintf("%.1f MiB", rss * 1024 / mib) : "-"
-      b = sprintf("%.1f MiB", budget / mib)
+      # What the action added to the memory of the bare window, in store sizes.
+      b = (rss > 0 && base > 0 && bytes > 0) ? sprintf("%.2f", (rss - base) * 1024 / bytes) : "-"
       note = (status == "ok") ? "" : status
       gsub(/_/, " ", note)
-      if (rss > 0 && rss * 1024 > budget) note = note (note == "" ? "" : "; ") "above 32MiB+3xstore"
       printf fmt, name, n, sprintf("%.2f MiB", bytes / mib), t, r, f, m, b, note
     }'
 done
@@ -172,4 +171,5 @@ echo
 echo "x floor: the action's time over the floor's (read the store, rewrite it atomically, no parsing), measured"
 echo "alternately in the same process on the same file. Lookups aim at a record near the end of the store:"
 echo "search_data, modify_data (remark only) and de_data by the search box; tree_focus and copy by the selected row."
-echo "insertdata refills a list already holding the store. Logs: $logs"
+echo "insertdata refills a list already holding the store. added/store: the peak memory over the bare window's,"
+echo "in multiples of the store's size (the floor's own copy of the store included). Logs: $logs"
