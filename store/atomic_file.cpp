@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,25 +53,6 @@ QString final_target(const QString &path)
     }
     return info.absoluteFilePath();
 }
-
-// The temporary file beside the target, removed again unless it was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    ~TemporaryFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!renamed && !name.isEmpty())
-            ::unlink(name.constData());
-    }
-
-    int fd = -1;
-    QByteArray name;
-    bool renamed = false;
-};
 
 // 0 when every byte was written, else the errno of the failure.
 int write_all(int fd, std::string_view bytes)
@@ -201,14 +181,6 @@ void FileChunks::restart()
 
 namespace {
 
-// How a file is replaced.
-enum class Replacing {
-    // Links followed to the file they lead to; owner and permission bits kept.
-    TheFileKept,
-    // The path itself, never through a link, always owner-only.
-    OwnerOnly,
-};
-
 // The temporary file's name beside `target`: a dot, the target's name, a dot and six
 // random letters or digits (as mkstemp would choose them). remove_stale_temporaries
 // recognises exactly this shape.
@@ -228,17 +200,20 @@ QByteArray random_temporary_suffix()
     return suffix;
 }
 
-void replace(const QString &path, Replacing how, const std::function<void(const WritePiece &)> &produce)
+} // namespace
+
+AtomicFile::AtomicFile(const QString &path, Mode mode)
+    : path_(path)
 {
     // Plain POSIX calls throughout: every write, the sync and the close are checked, so that
     // a short write (a full disk, a file size limit) can never be renamed over the old file.
-    const bool ownerOnly = how == Replacing::OwnerOnly;
+    const bool ownerOnly = mode == Mode::OwnerOnly;
     const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
-    const QByteArray targetName = QFile::encodeName(target);
+    targetName_ = QFile::encodeName(target);
 
     struct stat existing {};
     // Without following a link where none may be written through: the link itself is refused.
-    const bool exists = (ownerOnly ? ::lstat(targetName.constData(), &existing) : ::stat(targetName.constData(), &existing)) == 0;
+    const bool exists = (ownerOnly ? ::lstat(targetName_.constData(), &existing) : ::stat(targetName_.constData(), &existing)) == 0;
     if (!exists && errno != ENOENT)
         fail_write_errno(path, errno);
     if (exists && S_ISLNK(existing.st_mode))
@@ -249,77 +224,106 @@ void replace(const QString &path, Replacing how, const std::function<void(const 
         fail(Error::Kind::WriteTargetNotRegular, path);
 
     const QFileInfo targetInfo(target);
-    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
-    // Declared first so that it is still there while a failed write removes the temporary file.
-    std::optional<platform::RemovedOnTermination> removedOnTermination;
-    TemporaryFile temp;
+    folder_ = QFile::encodeName(targetInfo.absolutePath());
     // The name is chosen, and a terminating signal set to remove it, before the file is
     // created: creating a file can wait for the disk, and a signal that arrives meanwhile is
     // handled the moment the call returns, before anything after it could run.
     for (int attempt = 1;; ++attempt) {
-        const QByteArray name = folder + '/' + temporary_prefix(targetInfo) + random_temporary_suffix();
-        removedOnTermination.emplace(name.constData());
+        const QByteArray name = folder_ + '/' + temporary_prefix(targetInfo) + random_temporary_suffix();
+        removedOnTermination_.emplace(name.constData());
         // Created readable and writable by its owner only, and only if the name is free.
-        temp.fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (temp.fd >= 0) {
-            temp.name = name;
+        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd_ >= 0) {
+            temporaryName_ = name;
             break;
         }
         const int error = errno;
-        removedOnTermination.reset(); // the name is not ours
+        removedOnTermination_.reset(); // the name is not ours
         if (error != EEXIST || attempt == kTemporaryNameAttempts)
             fail_write_errno(path, error);
     }
+    // From here on a failure leaves it to the destructor to remove the temporary file.
 
     // The new file takes the old one's owner where the process may give it away (as root),
     // and exactly the old permission bits; a new file, and one that is owner-only whatever
     // it was, is readable and writable by its owner only.
-    mode_t mode = S_IRUSR | S_IWUSR;
+    mode_t bits = S_IRUSR | S_IWUSR;
     if (exists && !ownerOnly) {
         struct stat created {};
-        if (::fstat(temp.fd, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
+        if (::fstat(fd_, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
             // Refused to an ordinary user, whose new file is then simply the user's own.
-            [[maybe_unused]] const int owned = ::fchown(temp.fd, existing.st_uid, existing.st_gid);
+            [[maybe_unused]] const int owned = ::fchown(fd_, existing.st_uid, existing.st_gid);
         }
-        mode = existing.st_mode & 07777;
+        bits = existing.st_mode & 07777;
     }
-    if (::fchmod(temp.fd, mode) != 0)
+    if (::fchmod(fd_, bits) != 0)
         fail_write_errno(path, errno);
+}
 
-    produce([&](std::string_view piece) {
-        if (const int error = write_all(temp.fd, piece))
-            fail_write_errno(path, error);
-    });
-    if (::fsync(temp.fd) != 0)
-        fail_write_errno(path, errno);
-    const int closed = ::close(temp.fd);
-    temp.fd = -1;
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_ && !temporaryName_.isEmpty())
+        ::unlink(temporaryName_.constData());
+}
+
+void AtomicFile::append(std::string_view bytes)
+{
+    // Many small pieces are gathered into one write; a piece as large as a whole batch
+    // goes out as it is, without a copy.
+    if (batch_.empty() && bytes.size() >= kBatchBytes) {
+        writeOut(bytes);
+        return;
+    }
+    batch_.append(bytes);
+    if (batch_.size() >= kBatchBytes) {
+        writeOut(batch_);
+        batch_.clear();
+    }
+}
+
+void AtomicFile::writeOut(std::string_view bytes)
+{
+    if (const int error = write_all(fd_, bytes))
+        fail_write_errno(path_, error);
+}
+
+void AtomicFile::commit()
+{
+    if (!batch_.empty()) {
+        writeOut(batch_);
+        batch_.clear();
+    }
+    if (::fsync(fd_) != 0)
+        fail_write_errno(path_, errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
     if (closed != 0)
-        fail_write_errno(path, errno);
+        fail_write_errno(path_, errno);
 
     // rename replaces the name itself: even a link put there since the check is replaced,
     // never written through.
-    if (::rename(temp.name.constData(), targetName.constData()) != 0)
-        fail_write_errno(path, errno);
-    temp.renamed = true;
-    sync_folder(path, folder);
+    if (::rename(temporaryName_.constData(), targetName_.constData()) != 0)
+        fail_write_errno(path_, errno);
+    committed_ = true;
+    // The temporary name is gone with the rename: nothing is left for a signal to remove.
+    removedOnTermination_.reset();
+    sync_folder(path_, folder_);
 }
-
-} // namespace
 
 void save_atomically(const QString &path, std::string_view bytes)
 {
-    save_atomically(path, [bytes](const WritePiece &write) { write(bytes); });
-}
-
-void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce)
-{
-    replace(path, Replacing::TheFileKept, produce);
+    AtomicFile file(path);
+    file.append(bytes);
+    file.commit();
 }
 
 void save_owner_only(const QString &path, std::string_view bytes)
 {
-    replace(path, Replacing::OwnerOnly, [bytes](const WritePiece &write) { write(bytes); });
+    AtomicFile file(path, AtomicFile::Mode::OwnerOnly);
+    file.append(bytes);
+    file.commit();
 }
 
 void remove_stale_temporaries(const QString &path)

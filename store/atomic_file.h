@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/platform.h"
+
+#include <QByteArray>
 #include <QString>
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,34 +54,70 @@ private:
     std::vector<char> buffer_;
 };
 
-// Replaces the file's whole content so that at every moment the file holds either the old
-// or the new content: the new text goes to a temporary file beside it, is flushed to disk
-// and renamed over the file, and the folder is synced so that the rename survives a power
-// loss. A symbolic link is written through to its target; an existing file keeps its
-// permission bits (and its owner, where the process may give it away), a new one is
-// readable and writable by its owner only. On failure the old file is untouched, no
-// temporary file is left, and Error names the path with kind WriteFailed (or another
-// Write…/Folder… kind). A terminating signal (SIGTERM, SIGINT, SIGHUP) that arrives
-// meanwhile removes the temporary file before it ends the process.
+// A file whose whole content is replaced so that at every moment it holds either the old
+// or the new content: the new text goes to a temporary file beside it, which commit()
+// flushes to disk and renames over the file, and the folder is then synced so that the
+// rename survives a power loss. The new text is appended piece by piece, so that a large
+// file is never held whole, and goes to the temporary file in batches of about 1 MiB.
+//
+// A symbolic link is written through to its target; an existing file keeps its permission
+// bits (and its owner, where the process may give it away), a new one is readable and
+// writable by its owner only. With Mode::OwnerOnly the file is nobody else's business:
+// never written through a symbolic link (Error WriteTargetIsLink), only over a regular file,
+// and always readable and writable by its owner only, whatever permissions it had.
+//
+// Opening refuses a folder (WriteTargetIsFolder) or any other file that is not a regular
+// one (WriteTargetNotRegular) in the file's place. A failure of any step throws Error
+// naming the path with kind WriteFailed (or another Write…/Folder… kind). Until commit()
+// has renamed it into place, the old file is untouched, and the temporary file is removed
+// when the AtomicFile goes, whatever ended it; a terminating signal (SIGTERM, SIGINT,
+// SIGHUP) that arrives meanwhile removes it before it ends the process.
+class AtomicFile {
+public:
+    enum class Mode {
+        KeepFile,  // links followed to the file they lead to; owner and permission bits kept
+        OwnerOnly, // the path itself, never through a link, always owner-only
+    };
+
+    explicit AtomicFile(const QString &path, Mode mode = Mode::KeepFile);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // The next piece of the new content.
+    void append(std::string_view bytes);
+    // Writes what is left, syncs it and renames it over the file. Call it once; nothing may
+    // be appended afterwards.
+    void commit();
+
+private:
+    // What is gathered before it goes to the file: few enough writes to cost nothing, little
+    // enough memory to matter to no one.
+    static constexpr std::size_t kBatchBytes = 1 << 20;
+
+    void writeOut(std::string_view bytes);
+
+    QString path_; // as the caller named it, for errors
+    QByteArray targetName_;
+    QByteArray folder_;
+    // Declared before the temporary file's name, so that it is still there while the
+    // destructor removes the file.
+    std::optional<platform::RemovedOnTermination> removedOnTermination_;
+    QByteArray temporaryName_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::string batch_;
+};
+
+// Replaces the file's whole content with `bytes`, as an AtomicFile does.
 void save_atomically(const QString &path, std::string_view bytes);
 
-// Takes one piece of the new content.
-using WritePiece = std::function<void(std::string_view)>;
-
-// The same, with the new content made piece by piece by `produce`, which hands each piece
-// to the function it is given, so that a large file is never held whole. Whatever
-// `produce` throws leaves the old file untouched and is passed on as it is.
-void save_atomically(const QString &path, const std::function<void(const WritePiece &)> &produce);
-
-// Replaces a file as save_atomically does, for a file that is nobody else's business: never
-// through a symbolic link (Error WriteTargetIsLink), only over a regular file
-// (WriteTargetIsFolder, WriteTargetNotRegular), and always readable and writable by its
-// owner only, whatever permissions it had.
+// The same with AtomicFile::Mode::OwnerOnly.
 void save_owner_only(const QString &path, std::string_view bytes);
 
-// Removes what rewrites of `path` (links followed, as save_atomically follows them) left
-// behind when they were killed before they could clean up: the temporary files beside it
-// that carry exactly the names save_atomically gives them and belong to this user. Only
+// Removes what rewrites of `path` (links followed, as AtomicFile follows them) left behind
+// when they were killed before they could clean up: the temporary files beside it that
+// carry exactly the names AtomicFile gives them and belong to this user. Only
 // safe while no other rewrite of the file can be running, that is under the store's lock.
 void remove_stale_temporaries(const QString &path);
 

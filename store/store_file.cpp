@@ -6,6 +6,10 @@
 #include "store/json_writer.h"
 #include "store/store_lock.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace quillock {
 
 namespace {
@@ -48,12 +52,12 @@ std::string text_to_write(const Value &value, const QString &path)
 
 JsonArray read_store(const QString &path)
 {
-    const std::string name = path.toStdString();
-    JsonValue value = parse_json(read_whole_file(path), name);
-    JsonArray *elements = std::get_if<JsonArray>(&value.data);
-    if (!elements)
-        throw not_an_array(name);
-    return std::move(*elements);
+    // Through the same reading in pieces as every change of the store.
+    JsonArray elements;
+    parse_store(path, [&elements](const JsonPieces &text) {
+        return parse_json_elements(text, [&elements](JsonValue &&element) { elements.push_back(std::move(element)); });
+    });
+    return elements;
 }
 
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
@@ -68,9 +72,46 @@ void scan_store_members(const QString &path, std::span<const std::string_view> n
     parse_store(path, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
 }
 
+namespace {
+
+// The store's one text form of an array written element by element into `file`: "[", the
+// elements separated by ", ", and "]".
+class ArrayText {
+public:
+    explicit ArrayText(AtomicFile &file) : file_(file) { file_.append("["); }
+
+    void add(const JsonValue &element)
+    {
+        piece_.assign(separator());
+        append_json_text(piece_, element);
+        file_.append(piece_);
+    }
+    // An element already in the text form.
+    void addText(std::string_view elementText)
+    {
+        file_.append(separator());
+        file_.append(elementText);
+    }
+    void finish() { file_.append("]"); }
+
+private:
+    std::string_view separator() { return std::exchange(first_, false) ? std::string_view() : ", "; }
+
+    AtomicFile &file_;
+    std::string piece_; // reused, so that an element costs no allocation of its own
+    bool first_ = true;
+};
+
+} // namespace
+
 void write_store(const JsonArray &elements, const QString &path)
 {
-    save_atomically(path, text_to_write(elements, path));
+    AtomicFile file(path);
+    ArrayText text(file);
+    for (const JsonValue &element : elements)
+        text.addText(text_to_write(element, path));
+    text.finish();
+    file.commit();
 }
 
 namespace {
@@ -85,54 +126,32 @@ namespace {
 // same old text and one of them is lost.
 void rewrite(const QString &path, const Record *removed, const Record *appended, std::chrono::milliseconds lockWait)
 {
-    // What the new text gathers before it goes to the file.
-    constexpr std::size_t kWriteBytes = 1 << 20;
     const std::string name = path.toStdString();
     // Opened first, so that a missing or unreadable store is reported as such.
     LockedStore store(path, lockWait);
-    FileChunks &chunks = store.chunks();
     // No other rewrite can be running now: a temporary file of ours beside the store was
     // left by a rewrite that was killed, and holds records nobody needs.
     if (store.locked())
         remove_stale_temporaries(path);
-    save_atomically(path, [&](const WritePiece &write) {
-        std::string text;
-        text.reserve(kWriteBytes + 4096);
-        text.push_back('[');
-        bool first = true;
-        const auto separate = [&text, &first] {
-            if (!first)
-                text += ", ";
-            first = false;
-        };
-        bool dropped = false;
-        const bool isArray = parse_json_elements(pieces_of(chunks, name), [&](JsonValue &&element) {
-            if (removed && !dropped) {
-                const JsonObject *record = element.asObject();
-                if (record && *record == *removed) {
-                    dropped = true;
-                    return;
-                }
-            }
-            separate();
-            append_json_text(text, element);
-            if (text.size() >= kWriteBytes) {
-                write(text);
-                text.clear();
-            }
-        });
-        if (!isArray)
-            throw not_an_array(name);
-        if (removed && !dropped)
-            throw Error(Error::Kind::RecordNotInStore, name);
-        if (appended) {
-            const std::string record = text_to_write(*appended, path);
-            separate();
-            text += record;
-        }
-        text.push_back(']');
-        write(text);
+
+    AtomicFile file(path);
+    ArrayText text(file);
+    bool dropped = false;
+    const bool isArray = parse_json_elements(pieces_of(store.chunks(), name), [&](JsonValue &&element) {
+        const JsonObject *record = element.asObject();
+        if (removed && !dropped && record && *record == *removed)
+            dropped = true;
+        else
+            text.add(element);
     });
+    if (!isArray)
+        throw not_an_array(name);
+    if (removed && !dropped)
+        throw Error(Error::Kind::RecordNotInStore, name);
+    if (appended)
+        text.addText(text_to_write(*appended, path));
+    text.finish();
+    file.commit();
 }
 
 } // namespace

@@ -22,8 +22,9 @@ inline constexpr char kScratchFileName[] = "tem.ini";
 inline QString store_path() { return QString::fromLatin1(kStoreFileName); }
 inline QString scratch_path() { return QString::fromLatin1(kScratchFileName); }
 
-// The store's elements in store order: records, and whatever else a hand edit put there.
-// Throws Error when the file is missing, unreadable, not JSON or not an array.
+// The store's elements in store order: records, and whatever else a hand edit put there,
+// read in pieces as every change of the store reads them. Throws Error when the file is
+// missing, unreadable, not JSON or not an array.
 JsonArray read_store(const QString &path);
 
 // Reads the store as read_store does, handing each element to `visit` in store order
@@ -36,8 +37,9 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 // elements are skipped.
 void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit);
 
-// Rewrites the whole store in its one text form, atomically. It reads nothing, so it takes
-// no lock: whatever another change wrote meanwhile is replaced, as the caller asked.
+// Rewrites the whole store in its one text form, atomically, written element by element as
+// every change of the store writes it. It reads nothing, so it takes no lock: whatever
+// another change wrote meanwhile is replaced, as the caller asked.
 void write_store(const JsonArray &elements, const QString &path);
 
 // Read, change, write: each reads the store afresh and rewrites it whole, holding the

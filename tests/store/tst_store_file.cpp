@@ -156,6 +156,7 @@ private slots:
     void readOnlyFolderMakesWriteFail();
     void folderInPlaceOfTheFile();
     void textThatIsNotUtf8IsNeverWritten();
+    void fileGivenUpBeforeCommitLeavesOldFile();
     void terminatingSignalsAreTakenOnlyDuringAWrite();
     void nextChangeRemovesOnlyLeftoverTemporaries_data();
     void nextChangeRemovesOnlyLeftoverTemporaries();
@@ -705,6 +706,27 @@ void TestStoreFile::textThatIsNotUtf8IsNeverWritten()
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
+// A rewrite given up part-way, after whole batches have gone to the temporary file (as a
+// change does when it finds the store broken far into the file), changes nothing.
+void TestStoreFile::fileGivenUpBeforeCommitLeavesOldFile()
+{
+    const QByteArray old = "[]";
+    QVERIFY(write_file(path(kStoreFileName), old));
+    QCOMPARE(::chmod(QFile::encodeName(path(kStoreFileName)).constData(), 0640), 0);
+    {
+        AtomicFile file(kStoreFileName);
+        const std::string piece(64 * 1024, 'x');
+        for (int i = 0; i < 40; ++i)
+            file.append(piece);
+        const QStringList entries = entries_of(dir_->path()); // the temporary file, then the store
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(QFileInfo(path(entries.front())).size() > 0, "nothing reached the temporary file yet");
+    }
+    QCOMPARE(read_file(path(kStoreFileName)), old);
+    QCOMPARE(mode_of(path(kStoreFileName)), 0640);
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+}
+
 // While the temporary file exists, a terminating signal that would end the process is
 // caught (to remove the file first); one that is ignored stays ignored; afterwards each is
 // exactly as before. (That the file is then removed is the kill test's part.)
@@ -729,11 +751,13 @@ void TestStoreFile::terminatingSignalsAreTakenOnlyDuringAWrite()
     };
 
     std::array<void (*)(int), 3> during {};
-    save_atomically(path(kStoreFileName), [&](const WritePiece &write) {
+    {
+        AtomicFile file(path(kStoreFileName));
         for (std::size_t i = 0; i < dispositions.size(); ++i)
             during[i] = handler_of(dispositions[i].signal);
-        write("[]");
-    });
+        file.append("[]");
+        file.commit();
+    }
     std::array<void (*)(int), 3> after {};
     for (std::size_t i = 0; i < dispositions.size(); ++i)
         after[i] = handler_of(dispositions[i].signal);
