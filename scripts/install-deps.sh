@@ -14,7 +14,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev
-    desktop-file-utils appstream dpkg-dev file binutils libx11-dev)
+    desktop-file-utils appstream dpkg-dev file binutils libx11-dev strace)
 fi
 
 missing=()
