@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the tests of the actions that work on an existing record: stores
-// built from records with known passwords, the console lines of a lookup, and a hook
-// that changes the store while an action runs.
+// Helpers shared by the tests of the actions: stores built from records with known
+// passwords, the store's text form of a string, the rows the records list shows, the
+// console lines of a lookup (spelled here, as the user reads them), and a hook that
+// changes the store while an action runs.
 
 #include "app_harness.h"
 
@@ -11,7 +12,6 @@
 #include "store/masking.h"
 #include "store/record.h"
 #include "store/store_file.h"
-#include "window/texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,8 +21,6 @@
 #include <vector>
 
 namespace quillock::testing {
-
-using texts::qs;
 
 // The format under which a copied password is marked secret.
 inline const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
@@ -66,6 +64,31 @@ inline QString secretOf(const Record &record)
     return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
 }
 
+// The store's text form of a string: ASCII only, lower-case \u escapes,
+// surrogate pairs above U+FFFF.
+inline QByteArray storeString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u >= 0x20 && u <= 0x7e)
+                out += char(u);
+            else
+                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+        }
+    }
+    return out + "\"";
+}
+
 inline std::vector<RecordsModel::Row> listRows(APP &app)
 {
     std::vector<RecordsModel::Row> rows;
@@ -74,28 +97,42 @@ inline std::vector<RecordsModel::Row> listRows(APP &app)
     return rows;
 }
 
+// The rows as the records list shows them, each as its cells joined by "|".
+inline QStringList shownRows(APP &app)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = app.tree->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
 // What the lookup logs on its two paths, up to and including the line of a match.
 inline QString selectionLookup(int selectedRows)
 {
-    QString lines = qs(texts::kSearchCalled) + qs(texts::kUsingSelection) + qs(texts::kLocating);
+    QString lines = u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n");
     for (int i = 0; i < selectedRows; ++i)
-        lines += qs(texts::kRowLocated);
+        lines += u8("数据搜索成功，定位成功\n");
     return lines;
 }
 
 inline QString selectionMatch(const QString &name, int selectedRows = 1)
 {
-    return selectionLookup(selectedRows) + qs(texts::kUsernameMatched) + name + QStringLiteral("\n");
+    return selectionLookup(selectedRows) + u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + name + u8("\n");
 }
 
 inline QString searchBoxLookup()
 {
-    return qs(texts::kSearchCalled) + qs(texts::kUsingSearchBox);
+    return u8("调用搜索数据函数\n调用输入框中数据");
 }
 
 inline QString searchBoxMatch(const QString &name)
 {
-    return searchBoxLookup() + qs(texts::kUsernameMatched) + name;
+    return searchBoxLookup() + u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + name;
 }
 
 inline QClipboard *clipboard()

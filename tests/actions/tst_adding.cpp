@@ -1,18 +1,15 @@
-// The first actions, driven through the buttons as a user would: adding a record,
-// clearing the insert boxes, listing the records and the About box. Each case reads the pane, the boxes shown and the store's bytes.
+// Adding, driven through the buttons as a user would: "插入数据" checks the three insert
+// boxes and appends a masked record to the store, "删除插入框" empties the boxes. Each case
+// reads the pane, the boxes shown and the store's bytes.
 
-#include "window_test_support.h"
+#include "action_test_support.h"
 
 #include "store/big_uint.h"
-#include "store/masking.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeView>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -22,74 +19,29 @@ namespace {
 const QByteArray kOneRecord = R"([{"keys": 5, "username": "old", "password": 7, "inf": "\u6ce8\u91ca"}])";
 const QByteArray kMissing = "<missing>"; // a store that does not exist
 
-// Everything the user saw since the mark, in order: console text, with each message box
-// shown where it came, as "[kind title|message]".
-QString transcript(AppHarness &h)
-{
-    const QString since = h.consoleSinceMark();
-    const qsizetype mark = h.console().size() - since.size();
-    QString out;
-    qsizetype done = 0;
-    for (const ShownBox &box : h.boxes().shown) {
-        const qsizetype at = std::clamp(box.consoleLength - mark, qsizetype(0), since.size());
-        out += since.mid(done, at - done);
-        done = at;
-        const char *kind = box.kind == ShownBox::Info ? "info" : box.kind == ShownBox::Warning ? "warning" : "question";
-        out += QStringLiteral("[%1 %2|%3]").arg(QLatin1String(kind), box.title, box.message);
-    }
-    return out + since.mid(done);
-}
-
 QString warning(const char *title, const char *message)
 {
     return QStringLiteral("[warning %1|%2]").arg(u8(title), u8(message));
 }
 
-QStringList rowsOf(AppHarness &h)
-{
-    QStringList rows;
-    QAbstractItemModel *model = h.app().tree->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model->columnCount(); ++column)
-            cells << model->index(row, column).data().toString();
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 } // namespace
 
-class TestFirstActions : public QObject {
+class TestAdding : public QObject {
     Q_OBJECT
 
 private slots:
-    // Adding.
     void insertAll_data();
     void insertAll();
+    void strengthSet_data();
+    void strengthSet();
     void insertAllTwiceKeepsBothRecords();
     void insertAllUsesFreshPads();
     void deleInsertEmptiesTheThreeBoxes();
     void pastedTextsAreStoredWhole_data();
     void pastedTextsAreStoredWhole();
-
-    // Listing.
-    void listing_data();
-    void listing();
-    void listingAMissingStoreEmptiesTheList();
-    void listingTwiceGivesTheSameRows();
-    void listingShowsALongMaskedPasswordInFull();
-    void listingHandsTheViewAtMost4096Characters_data();
-    void listingHandsTheViewAtMost4096Characters();
-    void hugeCellsAreCutForTheViewOnly();
-
-    // About.
-    void aboutBox();
 };
 
-// ---------------------------------------------------------------- adding
-
-void TestFirstActions::insertAll_data()
+void TestAdding::insertAll_data()
 {
     QTest::addColumn<QByteArray>("store"); // before the press
     QTest::addColumn<QString>("name");
@@ -133,7 +85,7 @@ void TestFirstActions::insertAll_data()
     row("missing store: status line, then the guard", kMissing, "alice", "abcdef!", u8("r"), true, u8("密码状态：True\n"), false, true);
 }
 
-void TestFirstActions::insertAll()
+void TestAdding::insertAll()
 {
     QFETCH(QByteArray, store);
     QFETCH(QString, name);
@@ -152,7 +104,7 @@ void TestFirstActions::insertAll()
 
     const QString diagnostic = h.press("插入数据");
 
-    QCOMPARE(transcript(h), seen);
+    QCOMPARE(h.transcript(), seen);
     if (guarded)
         QVERIFY2(diagnostic.contains(QLatin1String("kernwl.ini")), qPrintable(diagnostic));
     else
@@ -189,7 +141,98 @@ void TestFirstActions::insertAll()
     QVERIFY(masked.bitLength() <= 8 * bytes);
 }
 
-void TestFirstActions::insertAllTwiceKeepsBothRecords()
+void TestAdding::strengthSet_data()
+{
+    QTest::addColumn<QString>("added"); // to "123456", which alone is too weak
+    QTest::addColumn<bool>("strong");
+
+    // Every character of the set, alone: the letters A to Z and a to z, nine ASCII marks,
+    // three full-width marks and the left single quotation mark.
+    for (char c = 'A'; c <= 'Z'; ++c)
+        QTest::addRow("%c", c) << QString(QLatin1Char(c)) << true;
+    for (char c = 'a'; c <= 'z'; ++c)
+        QTest::addRow("%c", c) << QString(QLatin1Char(c)) << true;
+    const struct {
+        const char *name;
+        const char *character;
+    } set[] = {
+        {"comma", ","},
+        {"full stop", "."},
+        {"question mark", "?"},
+        {"asterisk", "*"},
+        {"less-than sign", "<"},
+        {"greater-than sign", ">"},
+        {"exclamation mark", "!"},
+        {"colon", ":"},
+        {"quotation mark", "\""},
+        {"full-width exclamation mark U+FF01", "！"},
+        {"full-width question mark U+FF1F", "？"},
+        {"full-width colon U+FF1A", "："},
+        {"left single quotation mark U+2018", "‘"},
+    };
+    for (const auto &[name, character] : set)
+        QTest::addRow("%s", name) << u8(character) << true;
+
+    // Near misses: every other ASCII mark (among them the neighbours of the letters), white
+    // space, and the characters next to or like those of the set.
+    for (const char c : QByteArray("#$%&'()+-/;=@[\\]^_`{|}~"))
+        QTest::addRow("ASCII %c", c) << QString(QLatin1Char(c)) << false;
+    const struct {
+        const char *name;
+        const char *character;
+    } misses[] = {
+        {"digit", "7"},
+        {"space", " "},
+        {"tab", "\t"},
+        {"right single quotation mark U+2019", "’"},
+        {"single low-9 quotation mark U+201A", "‚"},
+        {"left double quotation mark U+201C", "“"},
+        {"right double quotation mark U+201D", "”"},
+        {"full-width quotation mark U+FF02", "＂"},
+        {"full-width semicolon U+FF1B", "；"},
+        {"full-width commercial at U+FF20", "＠"},
+        {"full-width comma U+FF0C", "，"},
+        {"full-width full stop U+FF0E", "．"},
+        {"ideographic full stop U+3002", "。"},
+        {"full-width asterisk U+FF0A", "＊"},
+        {"full-width less-than sign U+FF1C", "＜"},
+        {"full-width greater-than sign U+FF1E", "＞"},
+        {"full-width A U+FF21", "Ａ"},
+        {"full-width a U+FF41", "ａ"},
+        {"e with acute accent", "é"},
+        {"Greek alpha", "α"},
+        {"Cyrillic a", "а"},
+        {"CJK character", "密"},
+    };
+    for (const auto &[name, character] : misses)
+        QTest::addRow("%s", name) << u8(character) << false;
+}
+
+// One character decides: "123456" with it added is strong enough exactly when the character
+// is in the set. A weak password is refused with the status line, a warning box and its line.
+void TestAdding::strengthSet()
+{
+    QFETCH(QString, added);
+    QFETCH(bool, strong);
+
+    AppHarness h;
+    h.writeStore("[]");
+    h.fillInsertBoxes(u8("alice"), u8("123456") + added, u8("r"));
+
+    QCOMPARE(h.press("插入数据"), QString());
+
+    if (strong) {
+        QCOMPARE(h.transcript(), u8("密码状态：True\n数据插入完成\n"));
+        QCOMPARE(storedRecords(h.storeBytes()).size(), std::size_t(1));
+        QCOMPARE(secretOf(storedRecords(h.storeBytes()).front()), u8("123456") + added);
+    } else {
+        QCOMPARE(h.transcript(), u8("密码状态：False\n[warning 警告|密码强度太低啦,最少含有一个字母或特殊字符]"
+                                    "密码强度太低啦,最少含有一个字母或特殊字符\n"));
+        QCOMPARE(h.storeBytes(), QByteArray("[]"));
+    }
+}
+
+void TestAdding::insertAllTwiceKeepsBothRecords()
 {
     AppHarness h;
     h.writeStore("[]");
@@ -206,13 +249,13 @@ void TestFirstActions::insertAllTwiceKeepsBothRecords()
     // Listing shows both, in store order.
     h.markConsole();
     h.press("所有数据");
-    const QStringList rows = rowsOf(h);
+    const QStringList rows = shownRows(h.app());
     QCOMPARE(rows.size(), 2);
     QVERIFY(rows[0].startsWith(u8("same|one|")));
     QVERIFY(rows[1].startsWith(u8("same|two|")));
 }
 
-void TestFirstActions::insertAllUsesFreshPads()
+void TestAdding::insertAllUsesFreshPads()
 {
     AppHarness h;
     h.writeStore("[]");
@@ -220,12 +263,12 @@ void TestFirstActions::insertAllUsesFreshPads()
     h.press("插入数据");
     h.press("插入数据");
     h.press("所有数据");
-    const QStringList rows = rowsOf(h);
+    const QStringList rows = shownRows(h.app());
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows[0] != rows[1], "the same password masked twice gives different numbers");
 }
 
-void TestFirstActions::deleInsertEmptiesTheThreeBoxes()
+void TestAdding::deleInsertEmptiesTheThreeBoxes()
 {
     AppHarness h;
     h.fillInsertBoxes(u8("用户"), u8("secret!"), u8("注释"));
@@ -243,7 +286,7 @@ void TestFirstActions::deleInsertEmptiesTheThreeBoxes()
     QCOMPARE(h.consoleSinceMark(), u8("已经清空输入框已经清空输入框"));
 }
 
-void TestFirstActions::pastedTextsAreStoredWhole_data()
+void TestAdding::pastedTextsAreStoredWhole_data()
 {
     QTest::addColumn<int>("box"); // which box gets the long text: 0 username, 1 password, 2 remark, 3 search box
     QTest::newRow("username box") << 0;
@@ -252,9 +295,9 @@ void TestFirstActions::pastedTextsAreStoredWhole_data()
     QTest::newRow("search box") << 3;
 }
 
-// A text of 40,000 characters pasted with ctrl+V, more than the toolkit's usual limit of
-// 32,767 for a box, is taken whole, and the record is stored with it whole.
-void TestFirstActions::pastedTextsAreStoredWhole()
+// A text of 40,000 characters pasted with ctrl+V, more than QLineEdit's default maximum
+// length of 32,767, is taken whole, and the record is stored with it whole.
+void TestAdding::pastedTextsAreStoredWhole()
 {
     QFETCH(int, box);
     QString pasted;
@@ -291,173 +334,5 @@ void TestFirstActions::pastedTextsAreStoredWhole()
     QCOMPARE(QString::fromStdString(decrypt(masked, pad)), box == 1 ? pasted : u8("secret!"));
 }
 
-// ---------------------------------------------------------------- listing
-
-void TestFirstActions::listing_data()
-{
-    QTest::addColumn<QByteArray>("store");
-    QTest::addColumn<QStringList>("rows");
-    QTest::newRow("empty store") << QByteArray("[]") << QStringList();
-    QTest::newRow("hand-written empty store") << QByteArray(" [ ]\n") << QStringList();
-    QTest::newRow("one record") << kOneRecord << QStringList{u8("old|注释|7")};
-    QTest::newRow("same username twice, in store order")
-        << QByteArray(R"([{"keys": 1, "username": "bob", "password": 22, "inf": "first"}, )"
-                      R"({"keys": 3, "username": "amy", "password": 44, "inf": "middle"}, )"
-                      R"({"keys": 5, "username": "bob", "password": 66, "inf": "second"}])")
-        << QStringList{u8("bob|first|22"), u8("amy|middle|44"), u8("bob|second|66")};
-    QTest::newRow("texts shown as they are")
-        << QByteArray(R"([{"keys": 1, "username": "  a\"b  ", "password": 0, "inf": "\ud835\udc9c\u6ce8"}])")
-        << QStringList{u8("  a\"b  |𝒜注|0")};
-}
-
-void TestFirstActions::listing()
-{
-    QFETCH(QByteArray, store);
-    QFETCH(QStringList, rows);
-    AppHarness h;
-    h.writeStore(store);
-    QCOMPARE(h.press("所有数据"), QString());
-    QCOMPARE(h.consoleSinceMark(), u8("原表数据删除完成\n数据写入示完成\n"));
-    QCOMPARE(rowsOf(h), rows);
-    QVERIFY(h.boxes().shown.empty());
-    QCOMPARE(h.storeBytes(), store); // read, never written
-}
-
-void TestFirstActions::listingAMissingStoreEmptiesTheList()
-{
-    AppHarness h;
-    h.writeStore(kOneRecord);
-    h.press("所有数据");
-    QCOMPARE(rowsOf(h).size(), 1);
-    h.app().tree->selectAll();
-    QVERIFY(QFile::remove(h.folder() + QStringLiteral("/kernwl.ini")));
-    h.markConsole();
-
-    const QString diagnostic = h.press("所有数据");
-    QVERIFY2(diagnostic.contains(QLatin1String("kernwl.ini")), qPrintable(diagnostic));
-    QCOMPARE(h.consoleSinceMark(), u8("原表数据删除完成\n")); // the first line, not the second
-    QCOMPARE(rowsOf(h), QStringList());
-    QVERIFY(h.app().tree->selectionModel()->selectedRows().isEmpty());
-    QVERIFY(h.boxes().shown.empty());
-    QVERIFY(!h.storeExists());
-
-    // The window carries on: with the store back, the next press lists it.
-    h.writeStore(kOneRecord);
-    h.markConsole();
-    QCOMPARE(h.press("所有数据"), QString());
-    QCOMPARE(rowsOf(h), QStringList{u8("old|注释|7")});
-}
-
-void TestFirstActions::listingTwiceGivesTheSameRows()
-{
-    AppHarness h;
-    h.writeStore(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x"}, {"keys": 3, "username": "b", "password": 4, "inf": "y"}])");
-    h.press("所有数据");
-    const QStringList once = rowsOf(h);
-    h.press("所有数据");
-    QCOMPARE(rowsOf(h), once);
-    QCOMPARE(once.size(), 2);
-    QCOMPARE(h.consoleSinceMark(), u8("原表数据删除完成\n数据写入示完成\n原表数据删除完成\n数据写入示完成\n"));
-}
-
-void TestFirstActions::listingShowsALongMaskedPasswordInFull()
-{
-    AppHarness h;
-    h.writeStore("[]");
-    const QString secret = u8("一个很长的密码，含有字母abcdefghij和数字1234567890！");
-    h.fillInsertBoxes(u8("long"), secret, u8("r"));
-    h.press("插入数据");
-    h.press("所有数据");
-    const QByteArray store = h.storeBytes();
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(R"("password": ([0-9]+))")).match(QString::fromLatin1(store));
-    QVERIFY(match.hasMatch());
-    const QString digits = match.captured(1);
-    QVERIFY(digits.size() > 100);
-    const QString cell = h.app().tree->model()->index(0, 2).data().toString();
-    QCOMPARE(cell, digits); // every digit, never the password
-    QVERIFY(!cell.contains(secret));
-    QCOMPARE(h.app().tree->columnWidth(2), 60);
-}
-
-void TestFirstActions::listingHandsTheViewAtMost4096Characters_data()
-{
-    QTest::addColumn<QString>("remark");
-    QTest::addColumn<QString>("shown");
-
-    const QString a4095(4095, QLatin1Char('a')), a4096(4096, QLatin1Char('a'));
-    const QString ellipsis = u8("…");
-    QTest::newRow("4,096 characters: whole") << a4096 << a4096;
-    QTest::newRow("4,097 characters: cut, with an ellipsis") << a4096 + u8("b") << a4096 + ellipsis;
-    QTest::newRow("a pair of UTF-16 units as the 4,096th character: whole") << a4095 + u8("𝒜") << a4095 + u8("𝒜");
-    QTest::newRow("a pair as the 4,096th of more: kept whole") << a4095 + u8("𝒜𝒜") << a4095 + u8("𝒜") + ellipsis;
-    QTest::newRow("a pair as the 4,097th: cut before it") << a4096 + u8("𝒜") << a4096 + ellipsis;
-    QTest::newRow("three-byte characters") << QString(5000, QChar(0x6CE8)) << QString(4096, QChar(0x6CE8)) + ellipsis;
-    QTest::newRow("a million characters") << QString(1000000, QLatin1Char('x')) << QString(4096, QLatin1Char('x')) + ellipsis;
-}
-
-// However long a cell, the view is given at most 4,096 characters of it to lay out, cut
-// between two characters.
-void TestFirstActions::listingHandsTheViewAtMost4096Characters()
-{
-    QFETCH(QString, remark);
-    QFETCH(QString, shown);
-    AppHarness h;
-    h.writeStore(R"([{"keys": 1, "username": "u", "password": 2, "inf": )" + storeString(remark) + "}]");
-    QCOMPARE(h.press("所有数据"), QString());
-    QCOMPARE(h.app().tree->model()->index(0, 1).data().toString(), shown);
-    QCOMPARE(h.app().tree->model()->index(0, 1).data(Qt::ToolTipRole), QVariant());
-}
-
-// Two hand-made records under one username whose ten-million-digit passwords differ only
-// in their last digit: the view gets the same 4,096 digits of each, and each row still
-// acts on its own record, since a row is matched by its whole cells.
-void TestFirstActions::hugeCellsAreCutForTheViewOnly()
-{
-    const QByteArray digits(10000000 - 1, '7');
-    AppHarness h;
-    h.writeStore(R"([{"keys": 1, "username": "huge", "password": )" + digits + R"(1, "inf": "first"}, )"
-                 R"({"keys": 1, "username": "huge", "password": )" + digits + R"(2, "inf": "second"}])");
-    QCOMPARE(h.press("所有数据"), QString());
-    QAbstractItemModel *model = h.app().tree->model();
-    const QString shown = QString(4096, QLatin1Char('7')) + u8("…");
-    QCOMPARE(model->index(0, 2).data().toString(), shown);
-    QCOMPARE(model->index(1, 2).data().toString(), shown);
-
-    for (int row : {1, 0}) {
-        h.app().tree->selectionModel()->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QGuiApplication::clipboard()->clear();
-        QCOMPARE(h.press("复制用户信息"), QString());
-        QCOMPARE(QGuiApplication::clipboard()->text(), row == 0 ? u8("first") : u8("second"));
-    }
-}
-
-// ---------------------------------------------------------------- about
-
-void TestFirstActions::aboutBox()
-{
-    AppHarness h;
-    QCOMPARE(h.press("关于软件"), QString());
-    QCOMPARE(h.boxes().shown.size(), std::size_t(1));
-    const ShownBox &box = h.boxes().shown.front();
-    QCOMPARE(box.kind, ShownBox::Info);
-    QCOMPARE(box.title, u8("我是Tovan"));
-    const QStringList lines = {
-        u8("Velmori论坛网址：https://velmori.example/"),
-        u8("1.软件 --所有数据功能   也是刷新功能，所以不需要重启软件"),
-        u8("2.软件新增复制用户名和备注信息功能"),
-        u8("3.软件的密码栏显示的不是密码，是一个id,"),
-        u8("4.按下显示密码后 ，密码会显示三秒钟然后不可见，为了用户安全，"),
-        u8("5.软件不支持模糊匹配，如果您真的忘记了用户名,建议您在超级列表框里面找一下"),
-        u8("6.由于官方bug,在使用非微软拼音输入法删除搜索框里面的字符时会出现方块"),
-        u8("但切换微软输入法就好了"),
-    };
-    QCOMPARE(box.message.split(QLatin1Char('\n')), lines);
-    QCOMPARE(box.message, lines.join(QLatin1Char('\n')));
-    // It reads nothing, writes nothing and logs nothing.
-    QCOMPARE(h.consoleSinceMark(), QString());
-    QVERIFY(!h.storeExists());
-    QCOMPARE(h.consoleColour(), QStringLiteral("blue"));
-}
-
-QTEST_MAIN(TestFirstActions)
-#include "tst_first_actions.moc"
+QTEST_MAIN(TestAdding)
+#include "tst_adding.moc"

@@ -19,8 +19,8 @@ const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Caro
 const Record kDave = maskedRecord(QStringLiteral("dave"), QStringLiteral("Dave.pass4444"), QStringLiteral("shop"));
 const Record kAliceWork = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"));
 
-const char *const kModify = texts::kModifyButton;
-const char *const kDelete = texts::kDeleteButton;
+const char *const kModify = "修改";
+const char *const kDelete = "删除数据";
 
 enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow };
 
@@ -37,17 +37,18 @@ QString decimalOf(const Record &record, std::string_view name)
     return QString::fromStdString(number_member(record, name).toDecimal());
 }
 
-// "数据存储完成，总用时" with the seconds in fixed point, exactly 15 decimals, and "秒".
-bool endsWithElapsedLine(const QString &console, qsizetype from)
+// The whole console text of a change that went through: the lookup's lines, then
+// "数据修改完成\n" and "数据存储完成，总用时" with the seconds in fixed point, exactly 15
+// decimals, and "秒".
+QRegularExpression changeLogged(const QString &lookup)
 {
-    static const QRegularExpression elapsed(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(qs(texts::kStoredIn)) + QStringLiteral("[0-9]+\\.[0-9]{15}") + QRegularExpression::escape(qs(texts::kSeconds))));
-    return elapsed.match(console.mid(from)).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(lookup + u8("数据修改完成\n数据存储完成，总用时"))
+                                                                  + QStringLiteral("[0-9]+\\.[0-9]{15}") + QRegularExpression::escape(u8("秒"))));
 }
 
 } // namespace
 
-class ChangingTest : public QObject {
+class TestChanging : public QObject {
     Q_OBJECT
 
 private slots:
@@ -65,7 +66,7 @@ private slots:
     void scratchFileUnwritable();
 };
 
-void ChangingTest::modify_data()
+void TestChanging::modify_data()
 {
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("newSecret");
@@ -82,10 +83,10 @@ void ChangingTest::modify_data()
     QTest::newRow("all empty, by search box") << none << none << none << true;
     // A new password is not held to the rules for adding one.
     QTest::newRow("one-character password") << none << "~" << none << false;
-    QTest::newRow("non-ASCII texts") << QString::fromUtf8("鲍勃") << QString::fromUtf8("新密码！x") << QString::fromUtf8("银行") << false;
+    QTest::newRow("non-ASCII texts") << u8("鲍勃") << u8("新密码！x") << u8("银行") << false;
 }
 
-void ChangingTest::modify()
+void TestChanging::modify()
 {
     QFETCH(QString, newName);
     QFETCH(QString, newSecret);
@@ -104,10 +105,11 @@ void ChangingTest::modify()
 
     QCOMPARE(diagnostic, QString());
     QVERIFY(harness.boxes().shown.empty());
-    const QString lookup = bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"));
+    const QString lookup = bySearchBox ? u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob")
+                                       : u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+                                            "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n");
     const QString console = harness.consoleSinceMark();
-    QVERIFY2(console.startsWith(lookup + qs(texts::kModified)), qPrintable(console));
-    QVERIFY2(endsWithElapsedLine(console, lookup.size() + qs(texts::kModified).size()), qPrintable(console));
+    QVERIFY2(changeLogged(lookup).match(console).hasMatch(), qPrintable(console));
 
     // Moved to the end; the other records are written back as they were.
     const std::vector<Record> stored = storedRecords(harness.storeBytes());
@@ -136,7 +138,7 @@ void ChangingTest::modify()
 
 // A hand-written record keeps its member order and the members this program does not use;
 // only the values of the changed members are replaced.
-void ChangingTest::modifyKeepsMembersInPlace()
+void TestChanging::modifyKeepsMembersInPlace()
 {
     const QByteArray dora = "{\n  \"username\": \"dora\",\n  \"extra\": [1, {\"x\": null}, 2.50],\n  \"inf\": \"old\",\n"
                             "  \"keys\": 17,\n  \"password\": 99\n}";
@@ -158,35 +160,41 @@ void ChangingTest::modifyKeepsMembersInPlace()
                                                 "\"keys\": 17, \"password\": 99}"));
 }
 
-void ChangingTest::remove_data()
+void TestChanging::remove_data()
 {
     QTest::addColumn<QByteArray>("store");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("console"); // all the delete logs
     QTest::addColumn<QByteArray>("remaining");
 
     const QByteArray twins = storeText({kAlice, kBob, kAliceWork});
-    QTest::newRow("selected row") << storeText({kAlice, kBob, kCarol}) << 1 << QString() << selectionMatch(QStringLiteral("bob"))
+    const QString deleted = u8("数据删除完成\n");
+    QTest::newRow("selected row") << storeText({kAlice, kBob, kCarol}) << 1 << QString()
+                                  << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
+                                        "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n数据删除完成\n")
                                   << storeText({kAlice, kCarol});
-    QTest::newRow("last row") << storeText({kAlice, kBob, kCarol}) << 2 << QString() << selectionMatch(QStringLiteral("carol"))
+    QTest::newRow("last row") << storeText({kAlice, kBob, kCarol}) << 2 << QString() << selectionMatch(QStringLiteral("carol")) + deleted
                               << storeText({kAlice, kBob});
-    QTest::newRow("second of one username selected") << twins << 2 << QString() << selectionMatch(QStringLiteral("alice"))
+    QTest::newRow("second of one username selected") << twins << 2 << QString() << selectionMatch(QStringLiteral("alice")) + deleted
                                                      << storeText({kAlice, kBob});
-    QTest::newRow("first of one username selected") << twins << 0 << QString() << selectionMatch(QStringLiteral("alice"))
+    QTest::newRow("first of one username selected") << twins << 0 << QString() << selectionMatch(QStringLiteral("alice")) + deleted
                                                     << storeText({kBob, kAliceWork});
     // The typed username wins over the selection and finds the earlier record.
-    QTest::newRow("one username in the search box") << twins << 2 << QStringLiteral("alice") << searchBoxMatch(QStringLiteral("alice"))
-                                                    << storeText({kBob, kAliceWork});
-    QTest::newRow("only record") << storeText({kBob}) << 0 << QString() << selectionMatch(QStringLiteral("bob")) << QByteArray("[]");
+    QTest::newRow("one username in the search box")
+        << twins << 2 << QStringLiteral("alice")
+        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice数据删除完成\n")
+        << storeText({kBob, kAliceWork});
+    QTest::newRow("only record") << storeText({kBob}) << 0 << QString() << selectionMatch(QStringLiteral("bob")) + deleted
+                                 << QByteArray("[]");
 }
 
-void ChangingTest::remove()
+void TestChanging::remove()
 {
     QFETCH(QByteArray, store);
     QFETCH(int, row);
     QFETCH(QString, typed);
-    QFETCH(QString, lookup);
+    QFETCH(QString, console);
     QFETCH(QByteArray, remaining);
 
     AppHarness harness;
@@ -199,13 +207,13 @@ void ChangingTest::remove()
 
     QCOMPARE(diagnostic, QString());
     QVERIFY(harness.boxes().shown.empty());
-    QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kDeleted));
+    QCOMPARE(harness.consoleSinceMark(), console);
     QCOMPARE(harness.storeBytes(), remaining);
     QVERIFY(listRows(harness.app()) == rowsBefore); // the list is not refreshed
     QVERIFY(!harness.scratchBytes().size());
 }
 
-void ChangingTest::nothingFound_data()
+void TestChanging::nothingFound_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<int>("cause");
@@ -230,7 +238,7 @@ void ChangingTest::nothingFound_data()
 // Nothing found: the store stays byte for byte as it was. A change still writes the
 // placeholder to the scratch file and logs "数据修改完成\n" before reporting its own
 // failure; a delete ends under the guard.
-void ChangingTest::nothingFound()
+void TestChanging::nothingFound()
 {
     QFETCH(QByteArray, caption);
     QFETCH(int, cause);
@@ -246,7 +254,7 @@ void ChangingTest::nothingFound()
     case SearchBoxNoMatch:
         harness.selectRows({0});
         harness.setSearchText(QStringLiteral("alice "));
-        lookup = searchBoxLookup() + qs(texts::kSearchBoxNoMatch);
+        lookup = searchBoxLookup() + u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦");
         break;
     case NoRowSelected:
         harness.selectRows({});
@@ -255,7 +263,7 @@ void ChangingTest::nothingFound()
     case StaleRow:
         harness.selectRows({1});
         harness.writeStore(storeText({kAlice, kCarol}));
-        lookup = selectionLookup(1) + qs(texts::kSelectionNoMatch);
+        lookup = selectionLookup(1) + u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n");
         break;
     }
     harness.fillInsertBoxes(QStringLiteral("robert"), QStringLiteral("N3w-secret"), QStringLiteral("savings"));
@@ -270,26 +278,26 @@ void ChangingTest::nothingFound()
     QCOMPARE(boxes.size(), treeFocusReports + (modify ? 1 : 0));
     for (const ShownBox &box : boxes) {
         QCOMPARE(box.kind, ShownBox::Info);
-        QCOMPARE(box.title, qs(texts::kFailureTitle));
+        QCOMPARE(box.title, u8("函数报错>"));
     }
     QString expected = lookup;
     if (treeFocusReports)
         expected += boxes.front().message + QStringLiteral("\n");
     if (modify) {
-        expected += qs(texts::kModified) + boxes.back().message + QStringLiteral("\n");
+        expected += u8("数据修改完成\n") + boxes.back().message + u8("\n");
         QCOMPARE(boxes.back().consoleLength, harness.console().size());
         QCOMPARE(harness.scratchBytes(), recordText(placeholder_record()));
         QCOMPARE(diagnostic, QString());
     } else {
         QVERIFY(!diagnostic.isEmpty());
-        QVERIFY(!QFile::exists(QString::fromLatin1(kScratchFileName)));
+        QVERIFY(!QFile::exists(kScratchFile));
     }
     QCOMPARE(harness.consoleSinceMark(), expected);
     QCOMPARE(harness.storeBytes(), storeBefore);
     QVERIFY(listRows(harness.app()) == rowsBefore);
 }
 
-void ChangingTest::storeUnreadableAtLookup_data()
+void TestChanging::storeUnreadableAtLookup_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<QByteArray>("store"); // null: no store file
@@ -303,7 +311,7 @@ void ChangingTest::storeUnreadableAtLookup_data()
 
 // A failing read on the search-box path ends the action under the guard before anything,
 // the scratch file included, is written.
-void ChangingTest::storeUnreadableAtLookup()
+void TestChanging::storeUnreadableAtLookup()
 {
     QFETCH(QByteArray, caption);
     QFETCH(QByteArray, store);
@@ -321,10 +329,10 @@ void ChangingTest::storeUnreadableAtLookup()
     QCOMPARE(harness.consoleSinceMark(), searchBoxLookup());
     QCOMPARE(harness.storeExists(), !store.isNull());
     QCOMPARE(harness.storeBytes(), store);
-    QVERIFY(!QFile::exists(QString::fromLatin1(kScratchFileName)));
+    QVERIFY(!QFile::exists(kScratchFile));
 }
 
-void ChangingTest::storeChangedBetweenReads_data()
+void TestChanging::storeChangedBetweenReads_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<bool>("bySearchBox");
@@ -340,7 +348,7 @@ void ChangingTest::storeChangedBetweenReads_data()
 
 // The store is rewritten by someone else after the lookup has read it and before the
 // action reads it again: the action works on what the second read finds.
-void ChangingTest::storeChangedBetweenReads()
+void TestChanging::storeChangedBetweenReads()
 {
     QFETCH(QByteArray, caption);
     QFETCH(bool, bySearchBox);
@@ -353,7 +361,7 @@ void ChangingTest::storeChangedBetweenReads()
         harness.setSearchText(QStringLiteral("bob"));
     harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
     const QByteArray meanwhile = targetRemoved ? storeText({kAlice, kCarol}) : storeText({kAlice, kBob, kCarol, kDave});
-    OnConsoleText hook(harness.app(), qs(texts::kUsernameMatched) + QStringLiteral("bob"), [&] { harness.writeStore(meanwhile); });
+    OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"), [&] { harness.writeStore(meanwhile); });
 
     const QString diagnostic = harness.press(caption.constData());
 
@@ -364,8 +372,8 @@ void ChangingTest::storeChangedBetweenReads()
         QCOMPARE(harness.storeBytes(), meanwhile);
         if (modify) {
             QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
-            QCOMPARE(harness.boxes().shown.front().title, qs(texts::kFailureTitle));
-            QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kModified) + harness.boxes().shown.front().message + QStringLiteral("\n"));
+            QCOMPARE(harness.boxes().shown.front().title, u8("函数报错>"));
+            QCOMPARE(harness.consoleSinceMark(), lookup + u8("数据修改完成\n") + harness.boxes().shown.front().message + u8("\n"));
             QCOMPARE(diagnostic, QString());
         } else {
             QVERIFY(harness.boxes().shown.empty());
@@ -382,16 +390,16 @@ void ChangingTest::storeChangedBetweenReads()
         QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave, changed}));
     } else {
         QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave}));
-        QCOMPARE(harness.consoleSinceMark(), lookup + qs(texts::kDeleted));
+        QCOMPARE(harness.consoleSinceMark(), lookup + u8("数据删除完成\n"));
     }
 }
 
 // The change stops at the scratch file: nothing is reported as changed or stored.
-void ChangingTest::scratchFileUnwritable()
+void TestChanging::scratchFileUnwritable()
 {
     AppHarness harness;
     harness.writeStore(storeText({kAlice, kBob}));
-    QVERIFY(QDir(harness.folder()).mkdir(QString::fromLatin1(kScratchFileName)));
+    QVERIFY(QDir(harness.folder()).mkdir(kScratchFile));
     harness.selectRows({1});
     harness.fillInsertBoxes(QStringLiteral("robert"), QString(), QString());
     const QByteArray storeBefore = harness.storeBytes();
@@ -400,11 +408,11 @@ void ChangingTest::scratchFileUnwritable()
 
     QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
     const ShownBox &box = harness.boxes().shown.front();
-    QCOMPARE(box.title, qs(texts::kFailureTitle));
-    QVERIFY2(box.message.contains(QLatin1String(kScratchFileName)), qPrintable(box.message));
+    QCOMPARE(box.title, u8("函数报错>"));
+    QVERIFY2(box.message.contains(kScratchFile), qPrintable(box.message));
     QCOMPARE(harness.consoleSinceMark(), selectionMatch(QStringLiteral("bob")) + box.message + QStringLiteral("\n"));
     QCOMPARE(harness.storeBytes(), storeBefore);
 }
 
-QTEST_MAIN(ChangingTest)
+QTEST_MAIN(TestChanging)
 #include "tst_changing.moc"

@@ -20,7 +20,7 @@ const QString kSecret = QStringLiteral("Bob.pass22");
 
 } // namespace
 
-class RevealTimerTest : public QObject {
+class TestRevealTimer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -29,7 +29,7 @@ private slots:
     void timerRunsWhenShowingFails();
 };
 
-void RevealTimerTest::shownForThreeSeconds()
+void TestRevealTimer::shownForThreeSeconds()
 {
     AppHarness harness;
     harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
@@ -38,19 +38,20 @@ void RevealTimerTest::shownForThreeSeconds()
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(harness.press(texts::kShowPasswordButton), QString());
+    QCOMPARE(harness.press("显示密码"), QString());
     QCOMPARE(box->text(), kSecret);
 
     QTest::qWait(2000);
     QCOMPARE(box->text(), kSecret);
     QTRY_VERIFY_WITH_TIMEOUT(box->text().isEmpty(), kPatience);
     QVERIFY2(clock.elapsed() >= kReveal - kEarly, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(harness.consoleSinceMark(), qs(texts::kShowJump) + qs(texts::kBoxesCleared) + selectionMatch(QStringLiteral("bob")));
+    QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+                                            "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
 }
 
 // Pressed twice, 2 s apart: the first press's timer empties the box 1 s after the second
 // press, and the second press's timer later empties whatever the user typed meanwhile.
-void RevealTimerTest::secondPressDoesNotRestartTheFirstTimer()
+void TestRevealTimer::secondPressDoesNotRestartTheFirstTimer()
 {
     AppHarness harness;
     harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
@@ -59,12 +60,12 @@ void RevealTimerTest::secondPressDoesNotRestartTheFirstTimer()
 
     QElapsedTimer sinceFirst;
     sinceFirst.start();
-    QCOMPARE(harness.press(texts::kShowPasswordButton), QString());
+    QCOMPARE(harness.press("显示密码"), QString());
     QTest::qWait(2000);
     QCOMPARE(box->text(), kSecret);
     QElapsedTimer sinceSecond;
     sinceSecond.start();
-    QCOMPARE(harness.press(texts::kShowPasswordButton), QString());
+    QCOMPARE(harness.press("显示密码"), QString());
     QCOMPARE(box->text(), kSecret);
 
     QTRY_VERIFY_WITH_TIMEOUT(box->text().isEmpty(), kPatience);
@@ -79,7 +80,7 @@ void RevealTimerTest::secondPressDoesNotRestartTheFirstTimer()
 
 // The timer is armed before the lookup: with no row selected nothing is shown, yet the
 // box is still emptied three seconds later, here of a username typed since.
-void RevealTimerTest::timerRunsWhenShowingFails()
+void TestRevealTimer::timerRunsWhenShowingFails()
 {
     AppHarness harness;
     harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
@@ -88,7 +89,7 @@ void RevealTimerTest::timerRunsWhenShowingFails()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!harness.press(texts::kShowPasswordButton).isEmpty());
+    QVERIFY(!harness.press("显示密码").isEmpty());
     QCOMPARE(box->text(), QString());
     harness.setSearchText(QStringLiteral("bob"));
 
@@ -99,5 +100,5 @@ void RevealTimerTest::timerRunsWhenShowingFails()
     QCOMPARE(harness.boxes().shown.size(), std::size_t(1)); // tree_focus's report, nothing more
 }
 
-QTEST_MAIN(RevealTimerTest)
+QTEST_MAIN(TestRevealTimer)
 #include "tst_reveal_timer.moc"

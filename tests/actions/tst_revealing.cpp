@@ -21,15 +21,6 @@ const QString kUntouched = QStringLiteral("clipboard before the press");
 
 enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow, StaleRowAfterChange, SearchBoxNoStore };
 
-QString confirmationOf(const QByteArray &caption, const QString &name, const QString &remark)
-{
-    if (caption == texts::kCopyPasswordButton)
-        return qs(texts::kPasswordCopied);
-    if (caption == texts::kCopyUsernameButton)
-        return qs(texts::kUsernameCopied) + qs(texts::kCopiedUsernameIs) + name + QStringLiteral("\n\n");
-    return qs(texts::kRemarkCopied) + qs(texts::kCopiedRemarkIs) + remark + QStringLiteral("\n\n");
-}
-
 bool markedSecret()
 {
     const QMimeData *data = clipboard()->mimeData();
@@ -38,7 +29,7 @@ bool markedSecret()
 
 } // namespace
 
-class RevealingTest : public QObject {
+class TestRevealing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -63,27 +54,43 @@ private slots:
     void clipboardClearedAtExit();
 };
 
-void RevealingTest::copies_data()
+void TestRevealing::copies_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<bool>("bySearchBox");
     QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("lookup");       // what the lookup logs
+    QTest::addColumn<QString>("confirmation"); // what the copy logs after it
 
-    for (bool bySearchBox : {false, true}) {
-        const char *path = bySearchBox ? "search box" : "selected row";
-        QTest::addRow("password, %s", path) << QByteArray(texts::kCopyPasswordButton) << bySearchBox << kBobSecret;
-        QTest::addRow("username, %s", path) << QByteArray(texts::kCopyUsernameButton) << bySearchBox << QStringLiteral("bob");
-        QTest::addRow("remark, %s", path) << QByteArray(texts::kCopyRemarkButton) << bySearchBox << QStringLiteral("bank");
+    const struct {
+        const char *path;
+        bool bySearchBox;
+        const char *lookup;
+    } paths[] = {
+        {"selected row", false,
+         "调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
+         "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"},
+        {"search box", true, "调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"},
+    };
+    for (const auto &[path, bySearchBox, lookup] : paths) {
+        QTest::addRow("password, %s", path) << QByteArray("复制密码") << bySearchBox << kBobSecret << u8(lookup)
+                                            << u8("^^^^***密码复制成功***^^^^\n");
+        QTest::addRow("username, %s", path) << QByteArray("复制用户名") << bySearchBox << QStringLiteral("bob") << u8(lookup)
+                                            << u8("\n********复制用户名成功********\n复制的用户名为bob\n\n");
+        QTest::addRow("remark, %s", path) << QByteArray("复制用户信息") << bySearchBox << QStringLiteral("bank") << u8(lookup)
+                                          << u8("\n********复制备注成功********\n复制的备注信息为bank\n\n");
     }
 }
 
-// The whole console sequence of a copy, the clipboard's content, its secret mark (for the
+// The whole console text of a copy, the clipboard's content, its secret mark (for the
 // password only), and the confirmation written only once the clipboard holds the text.
-void RevealingTest::copies()
+void TestRevealing::copies()
 {
     QFETCH(QByteArray, caption);
     QFETCH(bool, bySearchBox);
     QFETCH(QString, copied);
+    QFETCH(QString, lookup);
+    QFETCH(QString, confirmation);
 
     AppHarness harness;
     harness.writeStore(storeText({kAlice, kBob, kCarol}));
@@ -99,22 +106,21 @@ void RevealingTest::copies()
     const QString diagnostic = harness.press(caption.constData());
     QObject::disconnect(watch);
 
-    const QString confirmation = confirmationOf(caption, QStringLiteral("bob"), QStringLiteral("bank"));
-    QCOMPARE(harness.consoleSinceMark(), (bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"))) + confirmation);
+    QCOMPARE(harness.consoleSinceMark(), lookup + confirmation);
     QCOMPARE(harness.consoleColour(), QStringLiteral("blue"));
     QCOMPARE(diagnostic, QString());
     QVERIFY(harness.boxes().shown.empty());
     QCOMPARE(clipboard()->text(), copied);
     QCOMPARE(consoleAtClipboardWrite, harness.console().size() - confirmation.size());
 
-    const bool isPassword = caption == texts::kCopyPasswordButton;
+    const bool isPassword = caption == "复制密码";
     QCOMPARE(markedSecret(), isPassword);
     if (isPassword)
         QCOMPARE(clipboard()->mimeData()->data(kSecretHint), QByteArray("secret"));
     QVERIFY(!harness.console().contains(kBobSecret));
 }
 
-void RevealingTest::selectedOfOneUsername_data()
+void TestRevealing::selectedOfOneUsername_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<int>("row");
@@ -122,17 +128,17 @@ void RevealingTest::selectedOfOneUsername_data()
 
     for (int row : {0, 2}) {
         const char *which = row == 0 ? "first" : "second";
-        QTest::addRow("copy password, %s", which) << QByteArray(texts::kCopyPasswordButton) << row
+        QTest::addRow("copy password, %s", which) << QByteArray("复制密码") << row
                                                   << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
-        QTest::addRow("copy remark, %s", which) << QByteArray(texts::kCopyRemarkButton) << row
+        QTest::addRow("copy remark, %s", which) << QByteArray("复制用户信息") << row
                                                 << (row == 0 ? QStringLiteral("mail") : QStringLiteral("work"));
-        QTest::addRow("show password, %s", which) << QByteArray(texts::kShowPasswordButton) << row
+        QTest::addRow("show password, %s", which) << QByteArray("显示密码") << row
                                                   << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
     }
 }
 
 // Of two records with one username, the selected row acts on its own record.
-void RevealingTest::selectedOfOneUsername()
+void TestRevealing::selectedOfOneUsername()
 {
     QFETCH(QByteArray, caption);
     QFETCH(int, row);
@@ -144,7 +150,7 @@ void RevealingTest::selectedOfOneUsername()
 
     QCOMPARE(harness.press(caption.constData()), QString());
 
-    if (caption == texts::kShowPasswordButton) {
+    if (caption == "显示密码") {
         QCOMPARE(harness.app().e->text(), expected);
         QCOMPARE(clipboard()->text(), kUntouched);
     } else {
@@ -152,7 +158,7 @@ void RevealingTest::selectedOfOneUsername()
     }
 }
 
-void RevealingTest::nothingFound_data()
+void TestRevealing::nothingFound_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<int>("cause");
@@ -160,7 +166,7 @@ void RevealingTest::nothingFound_data()
     const struct {
         const char *name;
         const char *caption;
-    } actions[] = {{"password", texts::kCopyPasswordButton}, {"username", texts::kCopyUsernameButton}, {"remark", texts::kCopyRemarkButton}};
+    } actions[] = {{"password", "复制密码"}, {"username", "复制用户名"}, {"remark", "复制用户信息"}};
     const struct {
         const char *name;
         Cause cause;
@@ -176,7 +182,7 @@ void RevealingTest::nothingFound_data()
 
 // With no record found nothing is copied (the placeholder's text neither), no confirmation
 // is logged, and the action ends under the guard.
-void RevealingTest::nothingFound()
+void TestRevealing::nothingFound()
 {
     QFETCH(QByteArray, caption);
     QFETCH(int, cause);
@@ -188,7 +194,7 @@ void RevealingTest::nothingFound()
     case SearchBoxNoMatch:
         harness.selectRows({1});
         harness.setSearchText(QStringLiteral("Bob"));
-        expected = searchBoxLookup() + qs(texts::kSearchBoxNoMatch);
+        expected = searchBoxLookup() + u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦");
         break;
     case NoRowSelected:
         harness.selectRows({});
@@ -197,7 +203,7 @@ void RevealingTest::nothingFound()
     case StaleRow:
         harness.selectRows({1});
         harness.writeStore(storeText({kAlice, kCarol}));
-        expected = selectionLookup(1) + qs(texts::kSelectionNoMatch);
+        expected = selectionLookup(1) + u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n");
         break;
     case StaleRowAfterChange:
         // The selected record's remark is changed through the window; the list still shows
@@ -206,12 +212,11 @@ void RevealingTest::nothingFound()
         harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
         QCOMPARE(harness.press("修改"), QString());
         harness.markConsole();
-        expected = selectionLookup(1)
-            + QString::fromUtf8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
+        expected = selectionLookup(1) + u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
         break;
     case SearchBoxNoStore:
         harness.selectRows({1});
-        QVERIFY(QFile::remove(QString::fromLatin1(kStoreFileName)));
+        QVERIFY(QFile::remove(kStoreFile));
         harness.setSearchText(QStringLiteral("bob"));
         expected = searchBoxLookup();
         break;
@@ -222,7 +227,7 @@ void RevealingTest::nothingFound()
 
     QCOMPARE(harness.boxes().shown.size(), std::size_t(cause == NoRowSelected ? 1 : 0));
     if (cause == NoRowSelected) {
-        QCOMPARE(harness.boxes().shown.front().title, qs(texts::kFailureTitle));
+        QCOMPARE(harness.boxes().shown.front().title, u8("函数报错>"));
         expected += harness.boxes().shown.front().message + QStringLiteral("\n");
     }
     QCOMPARE(harness.consoleSinceMark(), expected);
@@ -232,7 +237,7 @@ void RevealingTest::nothingFound()
     QVERIFY(listRows(harness.app()) == rowsBefore);
 }
 
-void RevealingTest::passwordCannotBeUnmasked_data()
+void TestRevealing::passwordCannotBeUnmasked_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<QByteArray>("store");
@@ -240,15 +245,14 @@ void RevealingTest::passwordCannotBeUnmasked_data()
     // 255 xor 0 is the single byte FF, which is not UTF-8.
     const QByteArray notUtf8 = R"([{"keys": 0, "username": "broken", "password": 255, "inf": "x"}])";
     const QByteArray textPassword = R"([{"keys": "12", "username": "broken", "password": "34", "inf": "x"}])";
-    for (const char *caption : {texts::kCopyPasswordButton, texts::kShowPasswordButton}) {
-        const char *name = caption == texts::kCopyPasswordButton ? "copy" : "show";
+    for (const auto &[name, caption] : {std::pair{"copy", "复制密码"}, std::pair{"show", "显示密码"}}) {
         QTest::addRow("%s, not UTF-8", name) << QByteArray(caption) << notUtf8;
         QTest::addRow("%s, members are texts", name) << QByteArray(caption) << textPassword;
     }
 }
 
 // A hand-edited record that does not unmask: found, but nothing is copied or shown.
-void RevealingTest::passwordCannotBeUnmasked()
+void TestRevealing::passwordCannotBeUnmasked()
 {
     QFETCH(QByteArray, caption);
     QFETCH(QByteArray, store);
@@ -259,16 +263,15 @@ void RevealingTest::passwordCannotBeUnmasked()
 
     const QString diagnostic = harness.press(caption.constData());
 
-    const bool show = caption == texts::kShowPasswordButton;
-    QCOMPARE(harness.consoleSinceMark(),
-             (show ? qs(texts::kShowJump) + qs(texts::kBoxesCleared) : QString()) + selectionMatch(QStringLiteral("broken")));
+    const bool show = caption == "显示密码";
+    QCOMPARE(harness.consoleSinceMark(), (show ? u8("跳转函数实现\n已经清空输入框") : QString()) + selectionMatch(QStringLiteral("broken")));
     QVERIFY(!diagnostic.isEmpty());
     QCOMPARE(clipboard()->text(), kUntouched);
     QCOMPARE(harness.app().e->text(), QString());
     QCOMPARE(harness.storeBytes(), store);
 }
 
-void RevealingTest::showPassword_data()
+void TestRevealing::showPassword_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("rowSelected");
@@ -280,7 +283,7 @@ void RevealingTest::showPassword_data()
     QTest::newRow("typed username, no row selected") << QStringLiteral("bob") << false;
 }
 
-void RevealingTest::showPassword()
+void TestRevealing::showPassword()
 {
     QFETCH(QString, typed);
     QFETCH(bool, rowSelected);
@@ -293,11 +296,11 @@ void RevealingTest::showPassword()
         harness.selectRows({});
     harness.setSearchText(typed);
 
-    const QString diagnostic = harness.press(texts::kShowPasswordButton);
+    const QString diagnostic = harness.press("显示密码");
 
-    const QString opening = qs(texts::kShowJump) + qs(texts::kBoxesCleared);
     if (rowSelected) {
-        QCOMPARE(harness.consoleSinceMark(), opening + selectionMatch(QStringLiteral("bob")));
+        QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+                                                "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
         QCOMPARE(harness.consoleColour(), QStringLiteral("blue"));
         QCOMPARE(harness.app().e->text(), kBobSecret);
         QCOMPARE(diagnostic, QString());
@@ -306,8 +309,8 @@ void RevealingTest::showPassword()
         QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
         const ShownBox &box = harness.boxes().shown.front();
         QCOMPARE(box.kind, ShownBox::Info);
-        QCOMPARE(box.title, qs(texts::kFailureTitle));
-        QCOMPARE(harness.consoleSinceMark(), opening + selectionLookup(0) + box.message + QStringLiteral("\n"));
+        QCOMPARE(box.title, u8("函数报错>"));
+        QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框") + selectionLookup(0) + box.message + u8("\n"));
         QCOMPARE(harness.app().e->text(), QString());
         QVERIFY(!diagnostic.isEmpty());
     }
@@ -316,18 +319,18 @@ void RevealingTest::showPassword()
     QCOMPARE(clipboard()->text(), kUntouched);
 }
 
-void RevealingTest::nonAsciiPasswordRoundTrip_data()
+void TestRevealing::nonAsciiPasswordRoundTrip_data()
 {
     QTest::addColumn<QString>("secret");
 
-    QTest::newRow("Latin and CJK") << QString::fromUtf8("Grüße, 世界！");
-    QTest::newRow("six CJK and a full-width mark") << QString::fromUtf8("钥匙锁门窗户！");
-    QTest::newRow("beyond U+FFFF") << QString::fromUtf8("\U0001F511key\U0001F5DD");
-    QTest::newRow("combining accent") << QString::fromUtf8("e\u0301tude.x");
+    QTest::newRow("Latin and CJK") << u8("Grüße, 世界！");
+    QTest::newRow("six CJK and a full-width mark") << u8("钥匙锁门窗户！");
+    QTest::newRow("beyond U+FFFF") << u8("\U0001F511key\U0001F5DD");
+    QTest::newRow("combining accent") << u8("e\u0301tude.x");
     QTest::newRow("quotation mark and backslash") << QStringLiteral("q\"uote\\back");
 }
 
-void RevealingTest::nonAsciiPasswordRoundTrip()
+void TestRevealing::nonAsciiPasswordRoundTrip()
 {
     QFETCH(QString, secret);
 
@@ -335,16 +338,16 @@ void RevealingTest::nonAsciiPasswordRoundTrip()
     harness.writeStore(storeText({kAlice, maskedRecord(QStringLiteral("xu"), secret, QStringLiteral("note"))}));
     harness.selectRows({1});
 
-    QCOMPARE(harness.press(texts::kCopyPasswordButton), QString());
+    QCOMPARE(harness.press("复制密码"), QString());
     QCOMPARE(clipboard()->text(), secret);
     QCOMPARE(clipboard()->mimeData()->text(), secret);
 
-    QCOMPARE(harness.press(texts::kShowPasswordButton), QString());
+    QCOMPARE(harness.press("显示密码"), QString());
     QCOMPARE(harness.app().e->text(), secret);
 
     clipboard()->setText(kUntouched);
     harness.setSearchText(QStringLiteral("xu"));
-    QCOMPARE(harness.press(texts::kCopyPasswordButton), QString());
+    QCOMPARE(harness.press("复制密码"), QString());
     QCOMPARE(clipboard()->text(), secret);
     QVERIFY(!harness.console().contains(secret));
 }
@@ -368,7 +371,7 @@ void copyThen(AppHarness &harness, const QByteArray &caption, int meanwhile)
 
 } // namespace
 
-void RevealingTest::clipboardClearedLater_data()
+void TestRevealing::clipboardClearedLater_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<int>("meanwhile");
@@ -385,7 +388,7 @@ void RevealingTest::clipboardClearedLater_data()
 
 // A copied password is taken off the clipboard once its time is up (shortened here from
 // twenty seconds), unless something else was copied since; other copies stay.
-void RevealingTest::clipboardClearedLater()
+void TestRevealing::clipboardClearedLater()
 {
     QFETCH(QByteArray, caption);
     QFETCH(int, meanwhile);
@@ -410,7 +413,7 @@ void RevealingTest::clipboardClearedLater()
 
 // When the window is closed, the event loop ends with status 0, and a copied password
 // still on the clipboard is taken off it; anything else stays.
-void RevealingTest::clipboardClearedAtExit()
+void TestRevealing::clipboardClearedAtExit()
 {
     QFETCH(QByteArray, caption);
     QFETCH(int, meanwhile);
@@ -428,5 +431,5 @@ void RevealingTest::clipboardClearedAtExit()
     QCOMPARE(clipboard()->text(), left);
 }
 
-QTEST_MAIN(RevealingTest)
+QTEST_MAIN(TestRevealing)
 #include "tst_revealing.moc"

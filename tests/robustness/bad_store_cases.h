@@ -10,7 +10,6 @@
 
 #include "store/big_uint.h"
 #include "store/masking.h"
-#include "window/texts.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -28,7 +27,7 @@ namespace quillock::robustness {
 
 using quillock::testing::AppHarness;
 using quillock::testing::ShownBox;
-using texts::qs;
+using quillock::testing::u8;
 
 // What the insert boxes hold for every action: "插入数据" adds them, "修改" changes to them.
 constexpr char kNewName[] = "newuser";
@@ -204,23 +203,23 @@ struct Press {
 };
 
 const Press kPresses[] = {
-    {"所有数据", texts::kAllDataButton, Action::AllData, Via::Nothing},
-    {"插入数据", texts::kInsertButton, Action::Insert, Via::Nothing},
-    {"搜索", texts::kSearchButton, Action::Search, Via::SearchBox},
-    {"删除搜索框", texts::kClearSearchButton, Action::ClearSearch, Via::Nothing},
-    {"删除插入框", texts::kClearInsertButton, Action::ClearInsert, Via::Nothing},
-    {"显示密码", texts::kShowPasswordButton, Action::Show, Via::SelectedRow},
-    {"复制密码 by search box", texts::kCopyPasswordButton, Action::CopyPassword, Via::SearchBox},
-    {"复制密码 by row", texts::kCopyPasswordButton, Action::CopyPassword, Via::SelectedRow},
-    {"复制用户名 by search box", texts::kCopyUsernameButton, Action::CopyUsername, Via::SearchBox},
-    {"复制用户名 by row", texts::kCopyUsernameButton, Action::CopyUsername, Via::SelectedRow},
-    {"复制用户信息 by search box", texts::kCopyRemarkButton, Action::CopyRemark, Via::SearchBox},
-    {"复制用户信息 by row", texts::kCopyRemarkButton, Action::CopyRemark, Via::SelectedRow},
-    {"删除数据 by search box", texts::kDeleteButton, Action::Delete, Via::SearchBox},
-    {"删除数据 by row", texts::kDeleteButton, Action::Delete, Via::SelectedRow},
-    {"修改 by search box", texts::kModifyButton, Action::Modify, Via::SearchBox},
-    {"修改 by row", texts::kModifyButton, Action::Modify, Via::SelectedRow},
-    {"关于软件", texts::kAboutButton, Action::About, Via::Nothing},
+    {"所有数据", "所有数据", Action::AllData, Via::Nothing},
+    {"插入数据", "插入数据", Action::Insert, Via::Nothing},
+    {"搜索", "搜索", Action::Search, Via::SearchBox},
+    {"删除搜索框", "删除搜索框", Action::ClearSearch, Via::Nothing},
+    {"删除插入框", "删除插入框", Action::ClearInsert, Via::Nothing},
+    {"显示密码", "显示密码", Action::Show, Via::SelectedRow},
+    {"复制密码 by search box", "复制密码", Action::CopyPassword, Via::SearchBox},
+    {"复制密码 by row", "复制密码", Action::CopyPassword, Via::SelectedRow},
+    {"复制用户名 by search box", "复制用户名", Action::CopyUsername, Via::SearchBox},
+    {"复制用户名 by row", "复制用户名", Action::CopyUsername, Via::SelectedRow},
+    {"复制用户信息 by search box", "复制用户信息", Action::CopyRemark, Via::SearchBox},
+    {"复制用户信息 by row", "复制用户信息", Action::CopyRemark, Via::SelectedRow},
+    {"删除数据 by search box", "删除数据", Action::Delete, Via::SearchBox},
+    {"删除数据 by row", "删除数据", Action::Delete, Via::SelectedRow},
+    {"修改 by search box", "修改", Action::Modify, Via::SearchBox},
+    {"修改 by row", "修改", Action::Modify, Via::SelectedRow},
+    {"关于软件", "关于软件", Action::About, Via::Nothing},
 };
 
 enum class StoreAfter {
@@ -266,37 +265,37 @@ inline Outcome expected(const BadStore &store, const Press &press)
 
     switch (press.action) {
     case Action::AllData:
-        o.consoleHas << qs(texts::kListCleared);
+        o.consoleHas << u8("原表数据删除完成\n");
         if (readable) {
-            o.consoleHas << qs(texts::kListFilled);
+            o.consoleHas << u8("数据写入示完成\n");
             o.listRows = store.rows;
         } else {
-            o.consoleLacks << qs(texts::kListFilled);
+            o.consoleLacks << u8("数据写入示完成\n");
             o.listRows = 0;
             failsOnStore();
         }
         return o;
     case Action::Insert:
-        o.consoleHas << qs(texts::kPasswordState) + qs(texts::kTrue) + QLatin1Char('\n');
+        o.consoleHas << u8("密码状态：True\n");
         if (readable) {
-            o.consoleHas << qs(texts::kInserted);
+            o.consoleHas << u8("数据插入完成\n");
             o.storeAfter = StoreAfter::Appended;
         } else {
-            o.consoleLacks << qs(texts::kInserted);
+            o.consoleLacks << u8("数据插入完成\n");
             failsOnStore();
         }
         return o;
     case Action::ClearSearch:
-        o.consoleHas << qs(texts::kBoxesCleared);
+        o.consoleHas << u8("已经清空输入框");
         o.searchBox = QString();
         return o;
     case Action::ClearInsert:
-        o.consoleHas << qs(texts::kBoxesCleared);
+        o.consoleHas << u8("已经清空输入框");
         o.insertBoxesCleared = true;
         return o;
     case Action::About:
         o.consoleSilent = true;
-        o.boxTitles << qs(texts::kAboutTitle);
+        o.boxTitles << u8("我是Tovan");
         return o;
     default:
         break;
@@ -305,33 +304,33 @@ inline Outcome expected(const BadStore &store, const Press &press)
     // The rest look a record up first.
     bool found = false;
     if (press.action == Action::Show)
-        o.consoleHas << qs(texts::kShowJump) << qs(texts::kBoxesCleared);
-    o.consoleHas << qs(texts::kSearchCalled);
+        o.consoleHas << u8("跳转函数实现\n") << u8("已经清空输入框");
+    o.consoleHas << u8("调用搜索数据函数\n");
     if (press.via == Via::SelectedRow) {
-        o.consoleHas << qs(texts::kUsingSelection) << qs(texts::kLocating) << qs(texts::kRowLocated);
+        o.consoleHas << u8("**********执行成功***********\n") << u8("数据定位中*********\n") << u8("数据搜索成功，定位成功\n");
         if (readable) {
             found = true;
-            o.consoleHas << qs(texts::kUsernameMatched) + store.row[0] + QLatin1Char('\n');
+            o.consoleHas << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.row[0] + QLatin1Char('\n');
         } else {
             // The lookup reports the store's fault itself and goes on with nothing found.
             o.consoleHas << store.fault;
-            o.boxTitles << qs(texts::kFailureTitle);
+            o.boxTitles << u8("函数报错>");
             o.lookupBoxHas = storeFault;
         }
     } else {
-        o.consoleHas << qs(texts::kUsingSearchBox);
+        o.consoleHas << u8("调用输入框中数据");
         o.searchBox = store.searchText;
         if (!readable) {
             // The lookup's read fails and ends the action before it did anything.
             failsOnStore();
-            o.consoleLacks << qs(texts::kUsernameMatched) << qs(texts::kSearchBoxNoMatch) << qs(texts::kPasswordCopied)
-                           << qs(texts::kUsernameCopied) << qs(texts::kRemarkCopied) << qs(texts::kDeleted) << qs(texts::kModified);
+            o.consoleLacks << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") << u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦") << u8("^^^^***密码复制成功***^^^^\n")
+                           << u8("\n********复制用户名成功********\n") << u8("\n********复制备注成功********\n") << u8("数据删除完成\n") << u8("数据修改完成\n");
             if (press.action == Action::Modify)
                 o.scratch = QByteArray();
             return o;
         }
         found = store.searchFinds;
-        o.consoleHas << (found ? qs(texts::kUsernameMatched) + store.searchText : qs(texts::kSearchBoxNoMatch));
+        o.consoleHas << (found ? u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.searchText : u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦"));
     }
 
     switch (press.action) {
@@ -343,7 +342,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             if (press.action == Action::Show) {
                 o.searchBox = QString::fromLatin1(kSecret);
             } else {
-                o.consoleHas << qs(texts::kPasswordCopied);
+                o.consoleHas << u8("^^^^***密码复制成功***^^^^\n");
                 o.clipboard = QString::fromLatin1(kSecret);
             }
         } else {
@@ -351,7 +350,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             // lookup has already told the user why.
             o.stderrHas = found ? QStringList{QStringLiteral("quillock: ") + store.unmaskFault}
                                 : QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
-            o.consoleLacks << qs(texts::kPasswordCopied);
+            o.consoleLacks << u8("^^^^***密码复制成功***^^^^\n");
             if (press.action == Action::Show)
                 o.searchBox = QString();
         }
@@ -361,36 +360,36 @@ inline Outcome expected(const BadStore &store, const Press &press)
         const bool name = press.action == Action::CopyUsername;
         if (found) {
             const QString cell = store.row[name ? 0 : 1];
-            o.consoleHas << qs(name ? texts::kUsernameCopied : texts::kRemarkCopied)
-                         << qs(name ? texts::kCopiedUsernameIs : texts::kCopiedRemarkIs) + cell + QStringLiteral("\n\n");
+            o.consoleHas << (name ? u8("\n********复制用户名成功********\n") : u8("\n********复制备注成功********\n"))
+                         << (name ? u8("复制的用户名为") : u8("复制的备注信息为")) + cell + QStringLiteral("\n\n");
             o.clipboard = cell;
         } else {
             // Nothing found: nothing is copied, not even the placeholder's text.
             o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
-            o.consoleLacks << qs(name ? texts::kUsernameCopied : texts::kRemarkCopied);
+            o.consoleLacks << (name ? u8("\n********复制用户名成功********\n") : u8("\n********复制备注成功********\n"));
         }
         break;
     }
     case Action::Delete:
         if (found) {
-            o.consoleHas << qs(texts::kDeleted);
+            o.consoleHas << u8("数据删除完成\n");
             o.storeAfter = StoreAfter::Removed;
         } else {
             o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有删除任何数据")};
-            o.consoleLacks << qs(texts::kDeleted);
+            o.consoleLacks << u8("数据删除完成\n");
         }
         break;
     case Action::Modify:
-        o.consoleHas << qs(texts::kModified);
+        o.consoleHas << u8("数据修改完成\n");
         if (found) {
-            o.consoleHas << qs(texts::kStoredIn);
+            o.consoleHas << u8("数据存储完成，总用时");
             o.storeAfter = StoreAfter::Moved;
             o.scratch = store.target; // the record as it was, in the same text form
         } else {
             // With nothing found there is nothing to change: the change reports that itself.
             o.consoleHas << QStringLiteral("没有找到记录，所以没有修改任何数据\n");
-            o.consoleLacks << qs(texts::kStoredIn);
-            o.boxTitles << qs(texts::kFailureTitle);
+            o.consoleLacks << u8("数据存储完成，总用时");
+            o.boxTitles << u8("函数报错>");
             o.scratch = placeholderText();
         }
         break;
@@ -575,7 +574,7 @@ inline void pressAgainstStore()
     bool firstFailureBox = true;
     for (const ShownBox &box : h.boxes().shown) {
         QCOMPARE(box.kind, ShownBox::Info);
-        if (box.title != qs(texts::kFailureTitle))
+        if (box.title != u8("函数报错>"))
             continue;
         QVERIFY2(!box.message.isEmpty(), "a failure box without a description");
         QVERIFY2(logged.contains(box.message + QLatin1Char('\n')), qPrintable(QStringLiteral("box message not in the console: ") + box.message));
@@ -615,8 +614,8 @@ inline void pressAgainstStore()
 
     // The window carries on with the next press.
     h.markConsole();
-    QCOMPARE(h.press(texts::kClearInsertButton), QString());
-    QCOMPARE(h.consoleSinceMark(), qs(texts::kBoxesCleared));
+    QCOMPARE(h.press("删除插入框"), QString());
+    QCOMPARE(h.consoleSinceMark(), u8("已经清空输入框"));
 }
 
 } // namespace quillock::robustness

@@ -62,8 +62,8 @@ void TestBadStores::handEditedElementsKept()
     AppHarness h;
     h.writeStore(stored);
     h.fillInsertBoxes(QString::fromLatin1(kNewName), QString::fromLatin1(kNewSecret), QString::fromLatin1(kNewRemark));
-    QCOMPARE(h.press(texts::kInsertButton), QString());
-    QVERIFY(h.consoleSinceMark().endsWith(qs(texts::kInserted)));
+    QCOMPARE(h.press("插入数据"), QString());
+    QCOMPARE(h.consoleSinceMark(), u8("密码状态：True\n数据插入完成\n"));
 
     const QByteArray now = h.storeBytes();
     const QByteArray prefix = rewritten.chopped(1) + ", ";
@@ -72,7 +72,7 @@ void TestBadStores::handEditedElementsKept()
     QVERIFY2(fault.isNull(), qPrintable(fault));
 
     h.setSearchText(QString::fromLatin1(kNewName));
-    QCOMPARE(h.press(texts::kDeleteButton), QString());
+    QCOMPARE(h.press("删除数据"), QString());
     QCOMPARE(h.storeBytes(), rewritten);
 }
 

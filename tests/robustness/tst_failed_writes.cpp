@@ -12,7 +12,6 @@
 #include "store/json_reader.h"
 #include "store/masking.h"
 #include "store/store_file.h"
-#include "window/texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +33,7 @@ using namespace quillock;
 using namespace quillock::robustness;
 using quillock::testing::AppHarness;
 using quillock::testing::ShownBox;
-using texts::qs;
+using quillock::testing::u8;
 
 namespace {
 
@@ -319,24 +318,24 @@ void TestFailedWrites::rewriteFails()
         injection.disarm();
         QVERIFY2(report.contains(storeName) && report.contains(QLatin1String("cannot be written")), qPrintable(report));
     } else {
-        const char *caption = way == Way::Insert ? texts::kInsertButton : way == Way::Delete ? texts::kDeleteButton : texts::kModifyButton;
+        const char *caption = way == Way::Insert ? "插入数据" : way == Way::Delete ? "删除数据" : "修改";
         h.markConsole();
         if (!injection.arm(newSizeAtLeast, &why))
             QSKIP(qPrintable(why));
         const QString diagnostic = h.press(caption);
         injection.disarm();
         const QString logged = h.consoleSinceMark();
-        const char *done = way == Way::Insert ? texts::kInserted : way == Way::Delete ? texts::kDeleted : texts::kStoredIn;
-        QVERIFY2(!logged.contains(qs(done)), qPrintable(logged));
+        const QString done = way == Way::Insert ? u8("数据插入完成\n") : way == Way::Delete ? u8("数据删除完成\n") : u8("数据存储完成，总用时");
+        QVERIFY2(!logged.contains(done), qPrintable(logged));
         if (way == Way::Modify) {
             // The change reports the failure itself, in the console and in a box.
             QCOMPARE(diagnostic, QString());
             QCOMPARE(h.boxes().shown.size(), std::size_t(1));
             const ShownBox &box = h.boxes().shown.front();
-            QCOMPARE(box.title, qs(texts::kFailureTitle));
+            QCOMPARE(box.title, u8("函数报错>"));
             report = box.message;
             QVERIFY2(logged.contains(report + QLatin1Char('\n')), qPrintable(logged));
-            QCOMPARE(logged.contains(qs(texts::kModified)), !hitsScratchFirst(fault));
+            QCOMPARE(logged.contains(u8("数据修改完成\n")), !hitsScratchFirst(fault));
         } else {
             QVERIFY(h.boxes().shown.empty());
             report = diagnostic;
@@ -359,12 +358,12 @@ void TestFailedWrites::rewriteFails()
         write_store(elements, storeName);
         QCOMPARE(h.storeBytes(), old.chopped(1) + ", " + kAppended + ']');
     } else {
-        const char *caption = way == Way::Insert ? texts::kInsertButton : way == Way::Delete ? texts::kDeleteButton : texts::kModifyButton;
+        const char *caption = way == Way::Insert ? "插入数据" : way == Way::Delete ? "删除数据" : "修改";
         const QString diagnostic = h.press(caption);
         QVERIFY2(diagnostic.isEmpty(), qPrintable(diagnostic));
         QVERIFY(h.boxes().shown.empty());
-        const char *done = way == Way::Insert ? texts::kInserted : way == Way::Delete ? texts::kDeleted : texts::kStoredIn;
-        QVERIFY2(h.consoleSinceMark().contains(qs(done)), qPrintable(h.consoleSinceMark()));
+        const QString done = way == Way::Insert ? u8("数据插入完成\n") : way == Way::Delete ? u8("数据删除完成\n") : u8("数据存储完成，总用时");
+        QVERIFY2(h.consoleSinceMark().contains(done), qPrintable(h.consoleSinceMark()));
         QVERIFY(h.storeBytes() != old);
         QVERIFY(!read_store(storeName).empty());
     }

@@ -1,12 +1,11 @@
 #include "app_harness.h"
 
-#include "store/store_file.h"
-#include "window/texts.h"
-
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTest>
+
+#include <algorithm>
 
 namespace quillock::testing {
 
@@ -41,24 +40,24 @@ AppHarness::~AppHarness()
 
 void AppHarness::writeStore(const QByteArray &bytes)
 {
-    QFile file(dir_.filePath(QString::fromLatin1(kStoreFileName)));
+    QFile file(dir_.filePath(kStoreFile));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write the test store");
 }
 
 QByteArray AppHarness::storeBytes() const
 {
-    return read_all(dir_.filePath(QString::fromLatin1(kStoreFileName)));
+    return read_all(dir_.filePath(kStoreFile));
 }
 
 bool AppHarness::storeExists() const
 {
-    return QFile::exists(dir_.filePath(QString::fromLatin1(kStoreFileName)));
+    return QFile::exists(dir_.filePath(kStoreFile));
 }
 
 QByteArray AppHarness::scratchBytes() const
 {
-    return read_all(dir_.filePath(QString::fromLatin1(kScratchFileName)));
+    return read_all(dir_.filePath(kScratchFile));
 }
 
 QString AppHarness::console() const
@@ -81,9 +80,24 @@ QString AppHarness::consoleColour() const
     return app_->text->logColour();
 }
 
+QString AppHarness::transcript() const
+{
+    const QString since = consoleSinceMark();
+    QString out;
+    qsizetype done = 0;
+    for (const ShownBox &box : boxes_.shown) {
+        const qsizetype at = std::clamp(box.consoleLength - mark_, qsizetype(0), since.size());
+        out += since.mid(done, at - done);
+        done = at;
+        const char *kind = box.kind == ShownBox::Info ? "info" : box.kind == ShownBox::Warning ? "warning" : "question";
+        out += QStringLiteral("[%1 %2|%3]").arg(QLatin1String(kind), box.title, box.message);
+    }
+    return out + since.mid(done);
+}
+
 QPushButton *AppHarness::button(const char *caption) const
 {
-    const QString wanted = texts::qs(caption);
+    const QString wanted = u8(caption);
     for (QPushButton *candidate : window_->findChildren<QPushButton *>())
         if (candidate->text() == wanted)
             return candidate;

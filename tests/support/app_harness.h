@@ -3,6 +3,8 @@
 // A controller on a real (offscreen) window, working in a folder of its own, with the
 // message boxes answered and recorded and the standard error stream captured.
 
+#include "test_text.h"
+
 #include "window/app.h"
 #include "window/clipboard.h"
 #include "window/console_pane.h"
@@ -23,6 +25,10 @@
 #include <vector>
 
 namespace quillock::testing {
+
+// The files the program keeps in its working directory.
+inline const QString kStoreFile = QStringLiteral("kernwl.ini");
+inline const QString kScratchFile = QStringLiteral("tem.ini");
 
 struct ShownBox {
     enum Kind { Info, Warning, Question };
@@ -88,6 +94,9 @@ public:
     QString consoleSinceMark() const;
     void markConsole();
     QString consoleColour() const;
+    // Everything the user saw since the mark, in order: the console text, with each message
+    // box the harness answered shown where it came, as "[kind title|message]".
+    QString transcript() const;
 
     // Presses the button with this caption (by a real click, through the action guard)
     // and returns what the guard wrote to the standard error stream.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the window tests: what the user sees (pixels of a grabbed widget),
-// the controls of the window found as a user would name them, and the store's text form.
+// Helpers shared by the window tests: what the user sees (pixels of a grabbed widget) and
+// the controls of the window found as a user would name them.
 
 #include "app_harness.h"
 #include "window/badge.h"
@@ -20,12 +20,6 @@
 #include <cmath>
 
 namespace quillock::testing {
-
-// A caption written in this source file (UTF-8) as a QString.
-inline QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Types the text into the widget key by key, as a keyboard (or an input method, for the
 // characters no key has) delivers it. QTest::keyClicks knows only ASCII.
@@ -196,31 +190,6 @@ inline QWidget *control(AppHarness &h, Control which)
     case Control::CopyRemarkButton: return buttonWithText(master, u8("复制用户信息"));
     }
     return nullptr;
-}
-
-// The store's text form of a string: ASCII only, lower-case \u escapes,
-// surrogate pairs above U+FFFF.
-inline QByteArray storeString(const QString &text)
-{
-    QByteArray out = "\"";
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u >= 0x20 && u <= 0x7e)
-                out += char(u);
-            else
-                out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace quillock::testing
