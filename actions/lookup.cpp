@@ -33,10 +33,10 @@ public:
     }
     const std::string &username() const { return username_; }
 
-    bool namedBy(const Record &record) const { return cell_equals(record, member::username, username_); }
+    bool namedBy(const Record &record) const { return member_text_equals(record, member::username, username_); }
     bool shownBy(const Record &record) const
     {
-        return namedBy(record) && cell_equals(record, member::inf, remark_) && cell_equals(record, member::password, masked_);
+        return namedBy(record) && member_text_equals(record, member::inf, remark_) && member_text_equals(record, member::password, masked_);
     }
 
 private:

@@ -60,7 +60,7 @@ void APP::copy_i()
 void APP::copyMember(std::string_view name, const char *confirmation, const char *intro)
 {
     const LookupResult lookup = search_data();
-    const QString value = QString::fromStdString(cell_text(found_record(lookup), name));
+    const QString value = QString::fromStdString(member_text(found_record(lookup), name));
     put_on_clipboard(value);
     log(qs(confirmation));
     log(qs(intro) + value + QStringLiteral("\n\n"));

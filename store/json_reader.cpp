@@ -561,13 +561,6 @@ JsonValue parse_json(std::string_view text, std::string_view source)
     return parser.handler().take_result();
 }
 
-bool parse_json_elements(std::string_view text, std::string_view source, const std::function<void(JsonValue &&)> &element)
-{
-    boost::json::basic_parser<ValueBuilder> parser(strict_options(), &element);
-    check_whole_text(text, source, parser);
-    return parser.handler().topLevelIsArray();
-}
-
 bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element)
 {
     boost::json::basic_parser<ValueBuilder> parser(strict_options(), &element);

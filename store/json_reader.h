@@ -19,12 +19,6 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 // the byte and the fault (Error kinds ByteOrderMark, InvalidUtf8, InvalidJson).
 JsonValue parse_json(std::string_view text, std::string_view source);
 
-// The same strict parse of a text whose top level should be an array, handing each element
-// to `element` as soon as it is complete instead of keeping them all. Returns false when
-// the text is valid JSON but its top level is not an array. Elements handed over before a
-// later fault is found are not trustworthy: act on them only once this has returned.
-bool parse_json_elements(std::string_view text, std::string_view source, const std::function<void(JsonValue &&)> &element);
-
 // A text that arrives in pieces, such as a large file read piece by piece.
 struct JsonPieces {
     std::string_view source;                 // what error messages name
@@ -34,7 +28,11 @@ struct JsonPieces {
     std::function<void()> restart;
 };
 
-// parse_json_elements over a text in pieces; the same checks, results and errors.
+// The same strict parse of a text in pieces whose top level should be an array, handing
+// each element to `element` as soon as it is complete instead of keeping them all: the same
+// checks and errors as parse_json of the whole text. Returns false when the text is valid
+// JSON but its top level is not an array. Elements handed over before a later fault is
+// found are not trustworthy: act on them only once this has returned.
 bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element);
 
 // The same strict parse, handing over of each object element of the top-level array only

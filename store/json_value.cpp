@@ -120,12 +120,6 @@ bool operator==(const JsonNumber &a, const JsonNumber &b)
     return exactA && exactB && *exactA == *exactB;
 }
 
-bool JsonNumber::isInteger() const
-{
-    const std::string_view digits = !token.empty() && token.front() == '-' ? std::string_view(token).substr(1) : token;
-    return all_digits(digits);
-}
-
 bool JsonNumber::isNonNegativeInteger() const
 {
     return token == "-0" || all_digits(token);

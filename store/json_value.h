@@ -15,8 +15,6 @@ struct JsonMember;
 // digit and other numbers are written back exactly as they stood.
 struct JsonNumber {
     std::string token;
-    // True for a plain integer token (optional "-", digits, no fraction or exponent).
-    bool isInteger() const;
     // A non-negative integer: the only numbers the program itself stores.
     bool isNonNegativeInteger() const;
 

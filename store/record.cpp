@@ -48,7 +48,7 @@ BigUInt number_member(const Record &record, std::string_view name)
     return BigUInt::fromDecimal(number->token);
 }
 
-std::string cell_text(const Record &record, std::string_view name)
+std::string member_text(const Record &record, std::string_view name)
 {
     const JsonValue *value = record.find(name);
     if (!value)
@@ -60,16 +60,16 @@ std::string cell_text(const Record &record, std::string_view name)
     return store_json_text(*value);
 }
 
-bool cell_equals(const Record &record, std::string_view name, std::string_view cell)
+bool member_text_equals(const Record &record, std::string_view name, std::string_view text)
 {
     const JsonValue *value = record.find(name);
     if (!value)
-        return cell.empty();
-    if (const std::string *text = value->asString())
-        return *text == cell;
+        return text.empty();
+    if (const std::string *own = value->asString())
+        return *own == text;
     if (const JsonNumber *number = value->asNumber())
-        return number->token == cell;
-    return store_json_text(*value) == cell;
+        return number->token == text;
+    return store_json_text(*value) == text;
 }
 
 } // namespace quillock

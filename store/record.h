@@ -44,10 +44,10 @@ inline constexpr std::size_t kMaxNumberDigits = kMaxPasswordBytes * 241 / 100 + 
 // kMaxNumberDigits digits.
 BigUInt number_member(const Record &record, std::string_view name);
 
-// What a list cell shows of a member: its text, a missing member as "", any other value
-// as its JSON text (a masked password as its decimal digits).
-std::string cell_text(const Record &record, std::string_view name);
-// Whether that cell would show exactly `cell`, without building its text.
-bool cell_equals(const Record &record, std::string_view name, std::string_view cell);
+// A member as text, as it is shown and matched: a text as it is, a missing member as "",
+// any other value as its JSON text (a masked password as its decimal digits).
+std::string member_text(const Record &record, std::string_view name);
+// Whether member_text would give exactly `text`, without building it.
+bool member_text_equals(const Record &record, std::string_view name, std::string_view text);
 
 } // namespace quillock

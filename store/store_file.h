@@ -33,7 +33,7 @@ JsonArray read_store(const QString &path);
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit);
 
 // Reads the store as scan_store does, handing over of each record only the texts of the
-// members named in `names`, as cell_text gives them, without building the record; other
+// members named in `names`, as member_text gives them, without building the record; other
 // elements are skipped.
 void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit);
 

@@ -78,13 +78,4 @@ char32_t next_code_point(std::string_view bytes, std::size_t &pos)
     return cp;
 }
 
-std::size_t code_point_count(std::string_view bytes)
-{
-    std::size_t count = 0;
-    for (const char c : bytes)
-        if (!is_continuation(static_cast<unsigned char>(c)))
-            ++count;
-    return count;
-}
-
 } // namespace quillock::utf8

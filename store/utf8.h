@@ -15,7 +15,4 @@ inline bool is_valid(std::string_view bytes) { return !first_invalid_byte(bytes)
 // Decodes the code point starting at bytes[pos] of well-formed UTF-8 and advances pos past it.
 char32_t next_code_point(std::string_view bytes, std::size_t &pos);
 
-// Number of code points in well-formed UTF-8.
-std::size_t code_point_count(std::string_view bytes);
-
 } // namespace quillock::utf8

@@ -56,7 +56,7 @@ inline std::vector<Record> storedRecords(const QByteArray &bytes)
 
 inline QString textOf(const Record &record, std::string_view name)
 {
-    return QString::fromStdString(cell_text(record, name));
+    return QString::fromStdString(member_text(record, name));
 }
 
 inline QString secretOf(const Record &record)

@@ -29,7 +29,7 @@ void decode_records(const quillock::JsonValue &value)
         if (!record)
             continue;
         for (std::string_view name : {quillock::member::username, quillock::member::inf, quillock::member::password})
-            (void)quillock::cell_text(*record, name);
+            (void)quillock::member_text(*record, name);
         try {
             const quillock::BigUInt masked = quillock::number_member(*record, quillock::member::password);
             const quillock::BigUInt pad = quillock::number_member(*record, quillock::member::keys);
@@ -90,7 +90,7 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
     for (const quillock::JsonValue &element : *array) {
         if (const quillock::Record *record = element.asObject()) {
             for (std::string_view name : kCellNames)
-                expected.push_back(quillock::cell_text(*record, name));
+                expected.push_back(quillock::member_text(*record, name));
         }
     }
     if (cells != expected)

@@ -59,10 +59,17 @@ struct Elements {
     QStringList texts; // each element in the written text form
 };
 
+// The oracle: the text read whole by parse_json, its elements taken from the array.
 Elements whole_elements(const std::string &text)
 {
     Elements out;
-    out.isArray = parse_json_elements(text, "kernwl.ini", [&out](JsonValue &&e) { out.texts << QString::fromStdString(store_json_text(e)); });
+    const JsonValue value = parse_json(text, "kernwl.ini");
+    const JsonArray *elements = value.asArray();
+    out.isArray = elements != nullptr;
+    if (elements) {
+        for (const JsonValue &e : *elements)
+            out.texts << QString::fromStdString(store_json_text(e));
+    }
     return out;
 }
 
@@ -79,14 +86,18 @@ constexpr std::string_view kNames[] = {member::username, member::inf, member::pa
 QStringList cells_of_whole_records(const std::string &text)
 {
     QStringList rows;
-    parse_json_elements(text, "kernwl.ini", [&rows](JsonValue &&element) {
+    const JsonValue value = parse_json(text, "kernwl.ini");
+    const JsonArray *elements = value.asArray();
+    if (!elements)
+        return rows;
+    for (const JsonValue &element : *elements) {
         if (const Record *record = element.asObject()) {
             QStringList cells;
             for (std::string_view name : kNames)
-                cells << QString::fromStdString(cell_text(*record, name));
+                cells << QString::fromStdString(member_text(*record, name));
             rows << cells.join(QChar(u'|'));
         }
-    });
+    }
     return rows;
 }
 

@@ -407,7 +407,7 @@ void TestStoreFile::recordMembersForTheWindow()
     QFETCH(QByteArray, number);
 
     const Record parsed = record_from(record);
-    QCOMPARE(bytes(cell_text(parsed, name.toStdString())), cell);
+    QCOMPARE(bytes(member_text(parsed, name.toStdString())), cell);
     std::string value;
     const auto error = errorOf([&] { value = number_member(parsed, name.toStdString()).toDecimal(); });
     if (number.isEmpty()) {
@@ -437,7 +437,7 @@ void TestStoreFile::largeStoreIsReadInPieces()
     for (const std::size_t i : {std::size_t(0), std::size_t(4095), records.size() - 1}) {
         const Record &record = *records[i].asObject();
         for (std::size_t column = 0; column < 3; ++column)
-            QCOMPARE(bytes(rows[i][column]), bytes(cell_text(record, kNames[column])));
+            QCOMPARE(bytes(rows[i][column]), bytes(member_text(record, kNames[column])));
     }
     std::size_t scanned = 0;
     scan_store(kStoreFileName, [&](const JsonValue &element) { QVERIFY(element == records[scanned++]); });
