@@ -96,14 +96,13 @@ void BM_WriteStore(benchmark::State &state)
     set_store_counters(state, store);
 }
 
-// What adding one record costs the program: read the store afresh, append, rewrite it whole.
+// What adding one record costs the program: lock and read the store afresh, rewrite it
+// whole with the record at the end.
 void BM_AppendCycle(benchmark::State &state)
 {
     const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        JsonArray elements = read_store(store.path);
-        elements.emplace_back(store.extra);
-        write_store(elements, store.path);
+        append_record(store.extra, store.path);
         state.PauseTiming();
         restore(store);
         state.ResumeTiming();
