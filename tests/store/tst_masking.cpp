@@ -48,6 +48,8 @@ private slots:
     void fromDecimalRejectsAnythingElse();
     void convertsLittleEndianBytes_data();
     void convertsLittleEndianBytes();
+    void copiesAndMovesKeepTheValue_data();
+    void copiesAndMovesKeepTheValue();
 
     // ---- masking ----
     void emptyPasswordIsZeroAndZero();
@@ -152,6 +154,52 @@ void TestMasking::convertsLittleEndianBytes()
     QCOMPARE(to_bytes(value, width), littleEndian + QByteArray(3, '\0'));
     const std::size_t significant = (value.bitLength() + 7) / 8;
     QCOMPARE(to_bytes(value, significant), littleEndian.left(qsizetype(significant)));
+}
+
+// A copy holds the same number and stays apart from the original; a BigUInt moved from
+// is zero and still usable. Zero made by default, read as "-0" and computed all behave alike.
+void TestMasking::copiesAndMovesKeepTheValue_data()
+{
+    QTest::addColumn<QByteArray>("decimal"); // empty: made by default
+
+    QTest::newRow("made by default") << QByteArray();
+    QTest::newRow("minus zero") << QByteArray("-0");
+    QTest::newRow("small") << QByteArray("255");
+    QTest::newRow("150 digits") << QByteArray("7").repeated(150);
+}
+
+void TestMasking::copiesAndMovesKeepTheValue()
+{
+    QFETCH(QByteArray, decimal);
+    const BigUInt original = decimal.isEmpty() ? BigUInt() : BigUInt::fromDecimal(str(decimal));
+    const QByteArray expected = decimal.isEmpty() || decimal == "-0" ? QByteArray("0") : decimal;
+    const BigUInt other = BigUInt::fromDecimal("123456789");
+
+    BigUInt copy = original;
+    QVERIFY(copy == original);
+    copy = copy ^ other; // changes the copy only
+    QCOMPARE(bytes(original.toDecimal()), expected);
+    QVERIFY(copy == (original ^ other));
+    copy = original;
+    QCOMPARE(bytes(copy.toDecimal()), expected);
+    const BigUInt &self = copy;
+    copy = self;
+    QCOMPARE(bytes(copy.toDecimal()), expected);
+
+    BigUInt moved = std::move(copy);
+    QCOMPARE(bytes(moved.toDecimal()), expected);
+    QVERIFY(copy.isZero()); // moved from: zero
+    QCOMPARE(bytes(copy.toDecimal()), QByteArray("0"));
+    QVERIFY((copy ^ other) == other);
+    copy = std::move(moved);
+    QCOMPARE(bytes(copy.toDecimal()), expected);
+
+    QCOMPARE(original.isZero(), expected == "0");
+    QCOMPARE(original.bitLength() == 0, expected == "0");
+    QVERIFY((original ^ original).isZero());
+    QVERIFY((original ^ BigUInt()) == original);
+    if (expected == "0")
+        QCOMPARE(to_bytes(original, 2), QByteArray(2, '\0'));
 }
 
 // ---------------------------------------------------------------------------------------
