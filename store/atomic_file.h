@@ -71,7 +71,8 @@ private:
 // naming the path with kind WriteFailed (or another Write…/Folder… kind). Until commit()
 // has renamed it into place, the old file is untouched, and the temporary file is removed
 // when the AtomicFile goes, whatever ended it; a terminating signal (SIGTERM, SIGINT,
-// SIGHUP) that arrives meanwhile removes it before it ends the process.
+// SIGHUP) that arrives meanwhile removes it before it ends the process (for one AtomicFile
+// at a time: a second one open at once is written all the same, without that cover).
 class AtomicFile {
 public:
     enum class Mode {
