@@ -23,11 +23,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillock::robustness {
-
-using quillock::testing::AppHarness;
-using quillock::testing::ShownBox;
-using quillock::testing::u8;
+namespace quillock::testing {
 
 // What the insert boxes hold for every action: "插入数据" adds them, "修改" changes to them.
 constexpr char kNewName[] = "newuser";
@@ -244,13 +240,13 @@ struct Outcome {
     std::optional<QByteArray> scratch; // "tem.ini" afterwards (empty: not written); none: not checked
 };
 
-} // namespace quillock::robustness
+} // namespace quillock::testing
 
-Q_DECLARE_METATYPE(const quillock::robustness::BadStore *)
-Q_DECLARE_METATYPE(const quillock::robustness::Press *)
-Q_DECLARE_METATYPE(quillock::robustness::Outcome)
+Q_DECLARE_METATYPE(const quillock::testing::BadStore *)
+Q_DECLARE_METATYPE(const quillock::testing::Press *)
+Q_DECLARE_METATYPE(quillock::testing::Outcome)
 
-namespace quillock::robustness {
+namespace quillock::testing {
 
 // What pressing the button does with this store.
 inline Outcome expected(const BadStore &store, const Press &press)
@@ -618,4 +614,4 @@ inline void pressAgainstStore()
     QCOMPARE(h.consoleSinceMark(), u8("已经清空输入框"));
 }
 
-} // namespace quillock::robustness
+} // namespace quillock::testing

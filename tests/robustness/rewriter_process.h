@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quillock::robustness {
+namespace quillock::testing {
 
 // Long enough for a loaded machine; a helper that takes longer is stuck.
 constexpr int kHelperWaitMilliseconds = 60'000;
@@ -80,4 +80,4 @@ private:
     QString problem_;
 };
 
-} // namespace quillock::robustness
+} // namespace quillock::testing

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace quillock::robustness {
+namespace quillock::testing {
 
 // An ASCII text as a JSON string token (no character of it needs escaping).
 inline QByteArray jsonString(const QByteArray &ascii)
@@ -89,4 +89,4 @@ inline QString describeDifference(const QByteArray &actual, const QByteArray &ex
         .arg(excerpt(actual), excerpt(expected));
 }
 
-} // namespace quillock::robustness
+} // namespace quillock::testing

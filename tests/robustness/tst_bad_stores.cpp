@@ -4,7 +4,7 @@
 #include "bad_store_cases.h"
 
 using namespace quillock;
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 class TestBadStores : public QObject {
     Q_OBJECT

@@ -22,7 +22,7 @@
 #include <optional>
 
 using namespace quillock;
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

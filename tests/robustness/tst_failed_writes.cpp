@@ -30,10 +30,7 @@
 #include <unistd.h>
 
 using namespace quillock;
-using namespace quillock::robustness;
-using quillock::testing::AppHarness;
-using quillock::testing::ShownBox;
-using quillock::testing::u8;
+using namespace quillock::testing;
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 using namespace quillock;
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

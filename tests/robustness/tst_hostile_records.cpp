@@ -20,7 +20,7 @@
 #include <string>
 
 using namespace quillock;
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <thread>
 
 using namespace quillock;
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <vector>
 
-using namespace quillock::robustness;
+using namespace quillock::testing;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace quillock::test {
+namespace quillock::testing {
 
-// The bytes of a u8"…" literal as the std::string the store works with.
+// The bytes of a "…" literal as the std::string the store works with.
 inline std::string utf8(std::u8string_view text)
 {
     return std::string(reinterpret_cast<const char *>(text.data()), text.size());
@@ -22,11 +22,6 @@ inline std::string utf8(std::u8string_view text)
 inline QByteArray bytes(std::string_view text)
 {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline QByteArray bytes(std::u8string_view text)
-{
-    return bytes(utf8(text));
 }
 
 inline std::string str(const QByteArray &bytes)
@@ -47,4 +42,4 @@ std::optional<QString> errorOf(Action &&action)
     return std::nullopt;
 }
 
-} // namespace quillock::test
+} // namespace quillock::testing

@@ -13,7 +13,7 @@
 #include <memory>
 
 using namespace quillock;
-using namespace quillock::test;
+using namespace quillock::testing;
 
 namespace {
 
@@ -121,8 +121,8 @@ void TestJsonPieces::givesTheElementsOfTheWholeText_data()
 {
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("records") << bytes(u8R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}, {"username": "x"}])");
-    QTest::newRow("raw UTF-8 and a surrogate pair") << bytes(u8"[\"密码\", \"\\ud83d\\ude00\", \"😀\"]");
+    QTest::newRow("records") << bytes(R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}, {"username": "x"}])");
+    QTest::newRow("raw UTF-8 and a surrogate pair") << bytes("[\"密码\", \"\\ud83d\\ude00\", \"😀\"]");
     QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9"])");
     QTest::newRow("long number") << QByteArray("[" + QByteArray(400, '7') + ", -1.5e+300, 0]");
     QTest::newRow("nested values") << QByteArray(R"([[1, [2, {"a": [true, false, null]}]], {"": {}}])");
@@ -216,14 +216,14 @@ void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords_data()
 {
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("records as written") << bytes(u8R"([{"keys": 1234567890123, "username": "a@b.cn", "password": 9876543210987, "inf": "\u5907\u6ce8"}, {"keys": 1, "username": "\u5f20\u4e09", "password": 2, "inf": ""}])");
+    QTest::newRow("records as written") << bytes(R"([{"keys": 1234567890123, "username": "a@b.cn", "password": 9876543210987, "inf": "\u5907\u6ce8"}, {"keys": 1, "username": "\u5f20\u4e09", "password": 2, "inf": ""}])");
     QTest::newRow("missing members") << QByteArray(R"([{"username": "only"}, {}, {"inf": "r"}])");
     QTest::newRow("members in another order") << QByteArray(R"([{"inf": "r", "password": 5, "username": "u"}])");
     QTest::newRow("names written as escapes") << QByteArray(R"([{"user\u006eame": "u", "\u0069nf": "r", "pass\u0077ord": 7}])");
     QTest::newRow("a name given twice, the last wins") << QByteArray(R"([{"username": "first", "inf": [1], "username": "last", "inf": "plain"}])");
     QTest::newRow("a scalar replaced by a structure") << QByteArray(R"([{"inf": "plain", "inf": {"b": [1, 2], "a": null}}])");
     QTest::newRow("values of other kinds") << QByteArray(R"([{"username": 12.50, "inf": true, "password": null}, {"username": false, "inf": -0, "password": 1e400}])");
-    QTest::newRow("structured values written out") << bytes(u8R"([{"username": ["a", {"k": "密"}], "inf": {"x": {}}, "password": []}])");
+    QTest::newRow("structured values written out") << bytes(R"([{"username": ["a", {"k": "密"}], "inf": {"x": {}}, "password": []}])");
     QTest::newRow("same names deeper down are not members") << QByteArray(R"([{"x": {"username": "deep", "inf": ["no"]}, "username": "top", "y": [{"password": 1}]}])");
     QTest::newRow("elements that are not records") << QByteArray(R"([1, "username", [{"username": "in an array"}], null, {"username": "record"}])");
     QTest::newRow("empty store") << QByteArray("[]");

@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace quillock;
-using namespace quillock::test;
+using namespace quillock::testing;
 
 namespace {
 
@@ -104,17 +104,17 @@ void TestJsonText::writesStringsInTheStoreForm_data()
     QTest::newRow("other controls") << QByteArray("\x01\x1f\x0b", 3) << QByteArray(R"("\u0001\u001f\u000b")");
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray(R"("a\u0000b")");
     QTest::newRow("DEL") << QByteArray("\x7f") << QByteArray(R"("\u007f")");
-    QTest::newRow("U+0080") << bytes(u8"\u0080") << QByteArray(R"("\u0080")");
-    QTest::newRow("Latin") << bytes(u8"caf\u00e9") << QByteArray(R"("caf\u00e9")");
-    QTest::newRow("CJK remark") << bytes(u8"注释") << QByteArray(R"("\u6ce8\u91ca")");
-    QTest::newRow("placeholder text") << bytes(u8"发生错误") << QByteArray(R"("\u53d1\u751f\u9519\u8bef")");
-    QTest::newRow("lower-case hex") << bytes(u8"\uabcd\u00ff") << QByteArray(R"("\uabcd\u00ff")");
-    QTest::newRow("line separator") << bytes(u8"\u2028") << QByteArray(R"("\u2028")");
-    QTest::newRow("U+FEFF inside text") << bytes(u8"\ufeffx") << QByteArray(R"("\ufeffx")");
-    QTest::newRow("U+FFFF") << bytes(u8"\uffff") << QByteArray(R"("\uffff")");
-    QTest::newRow("U+10000 as a pair") << bytes(u8"\U00010000") << QByteArray(R"("\ud800\udc00")");
-    QTest::newRow("emoji as a pair") << bytes(u8"a😀b") << QByteArray(R"("a\ud83d\ude00b")");
-    QTest::newRow("U+10FFFF as a pair") << bytes(u8"\U0010ffff") << QByteArray(R"("\udbff\udfff")");
+    QTest::newRow("U+0080") << bytes("\u0080") << QByteArray(R"("\u0080")");
+    QTest::newRow("Latin") << bytes("caf\u00e9") << QByteArray(R"("caf\u00e9")");
+    QTest::newRow("CJK remark") << bytes("注释") << QByteArray(R"("\u6ce8\u91ca")");
+    QTest::newRow("placeholder text") << bytes("发生错误") << QByteArray(R"("\u53d1\u751f\u9519\u8bef")");
+    QTest::newRow("lower-case hex") << bytes("\uabcd\u00ff") << QByteArray(R"("\uabcd\u00ff")");
+    QTest::newRow("line separator") << bytes("\u2028") << QByteArray(R"("\u2028")");
+    QTest::newRow("U+FEFF inside text") << bytes("\ufeffx") << QByteArray(R"("\ufeffx")");
+    QTest::newRow("U+FFFF") << bytes("\uffff") << QByteArray(R"("\uffff")");
+    QTest::newRow("U+10000 as a pair") << bytes("\U00010000") << QByteArray(R"("\ud800\udc00")");
+    QTest::newRow("emoji as a pair") << bytes("a😀b") << QByteArray(R"("a\ud83d\ude00b")");
+    QTest::newRow("U+10FFFF as a pair") << bytes("\U0010ffff") << QByteArray(R"("\udbff\udfff")");
     QTest::newRow("empty") << QByteArray() << QByteArray(R"("")");
 }
 
@@ -152,8 +152,8 @@ void TestJsonText::writesStructuresCompactlyInStoredOrder()
 
 void TestJsonText::writesRecordMembersInProgramOrder()
 {
-    const Record record = make_record(BigUInt::fromDecimal("98765432109876543210"), utf8(u8"zoë@example.org"),
-                                      BigUInt::fromDecimal("12345"), utf8(u8"注释"));
+    const Record record = make_record(BigUInt::fromDecimal("98765432109876543210"), std::string("zoë@example.org"),
+                                      BigUInt::fromDecimal("12345"), std::string("注释"));
     QCOMPARE(bytes(store_json_text(record)),
              QByteArray(R"({"keys": 98765432109876543210, "username": "zo\u00eb@example.org", "password": 12345, "inf": "\u6ce8\u91ca"})"));
 
@@ -163,7 +163,7 @@ void TestJsonText::writesRecordMembersInProgramOrder()
     for (std::string_view name : {member::keys, member::username, member::password, member::inf}) {
         const std::string *value = text_member(placeholder, name);
         QVERIFY2(value, name.data());
-        QCOMPARE(bytes(*value), bytes(u8"发生错误"));
+        QCOMPARE(bytes(*value), bytes("发生错误"));
     }
 }
 
@@ -208,7 +208,7 @@ void TestJsonText::readsValidTextAndRewritesItCompactly_data()
     QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0041\u00E9\u6CE8\u0000"])")
                                   << QByteArray(R"(["\"\\/\b\f\n\r\tA\u00e9\u6ce8\u0000"])");
     QTest::newRow("surrogate pair escape") << QByteArray(R"(["\uD83D\uDE00", "\ud800\udc00"])") << QByteArray(R"(["\ud83d\ude00", "\ud800\udc00"])");
-    QTest::newRow("literal non-ASCII") << bytes(u8"[\"注释 zoë 😀\"]") << QByteArray(R"(["\u6ce8\u91ca zo\u00eb \ud83d\ude00"])");
+    QTest::newRow("literal non-ASCII") << bytes("[\"注释 zoë 😀\"]") << QByteArray(R"(["\u6ce8\u91ca zo\u00eb \ud83d\ude00"])");
     QTest::newRow("literal DEL") << QByteArray("[\"\x7f\"]") << QByteArray(R"(["\u007f"])");
     QTest::newRow("number forms kept as written")
         << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, -9223372036854775809, 1e400, 1e-400]")
@@ -238,12 +238,12 @@ void TestJsonText::decodesStrings_data()
 
     QTest::newRow("plain") << QByteArray(R"("abc")") << QByteArray("abc");
     QTest::newRow("short escapes") << QByteArray(R"("\"\\\/\b\f\n\r\t")") << QByteArray("\"\\/\b\f\n\r\t");
-    QTest::newRow("u escapes, either case") << QByteArray(R"("\u0041\u00e9\u00E9\u6ce8")") << bytes(u8"A\u00e9\u00e9注");
+    QTest::newRow("u escapes, either case") << QByteArray(R"("\u0041\u00e9\u00E9\u6ce8")") << bytes("A\u00e9\u00e9注");
     QTest::newRow("escaped NUL kept") << QByteArray(R"("a\u0000b")") << QByteArray("a\0b", 3);
-    QTest::newRow("surrogate pair") << QByteArray(R"("\ud83d\ude00")") << bytes(u8"😀");
-    QTest::newRow("highest pair") << QByteArray(R"("\udbff\udfff")") << bytes(u8"\U0010ffff");
-    QTest::newRow("literal CJK") << bytes(u8"\"发生错误\"") << bytes(u8"发生错误");
-    QTest::newRow("literal four-byte") << bytes(u8"\"𝄞\"") << bytes(u8"𝄞");
+    QTest::newRow("surrogate pair") << QByteArray(R"("\ud83d\ude00")") << bytes("😀");
+    QTest::newRow("highest pair") << QByteArray(R"("\udbff\udfff")") << bytes("\U0010ffff");
+    QTest::newRow("literal CJK") << bytes("\"发生错误\"") << bytes("发生错误");
+    QTest::newRow("literal four-byte") << bytes("\"𝄞\"") << bytes("𝄞");
     QTest::newRow("long text with escapes") << QByteArray("\"" + QByteArray(5000, 'x') + "\\n" + QByteArray(5000, 'y') + "\"")
                                             << QByteArray(QByteArray(5000, 'x') + "\n" + QByteArray(5000, 'y'));
 }
@@ -457,7 +457,7 @@ void TestJsonText::comparesValues_data()
     QTest::newRow("record, number in place of text") << QByteArray(R"({"inf": "1"})") << QByteArray(R"({"inf": 1})") << false;
 
     QTest::newRow("texts byte for byte: composed vs decomposed") << QByteArray(R"("\u00e9")") << QByteArray(R"("e\u0301")") << false;
-    QTest::newRow("texts: escaped vs literal") << QByteArray(R"("\u00e9")") << bytes(u8"\"\u00e9\"") << true;
+    QTest::newRow("texts: escaped vs literal") << QByteArray(R"("\u00e9")") << bytes("\"\u00e9\"") << true;
     QTest::newRow("texts: trailing space") << QByteArray(R"("a")") << QByteArray(R"("a ")") << false;
     QTest::newRow("texts: embedded NUL") << QByteArray(R"("a\u0000b")") << QByteArray(R"("a\u0000c")") << false;
 

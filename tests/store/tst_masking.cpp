@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace quillock;
-using namespace quillock::test;
+using namespace quillock::testing;
 
 namespace {
 
@@ -111,7 +111,7 @@ void TestMasking::fromDecimalRejectsAnythingElse_data()
     QTest::newRow("leading space") << QByteArray(" 1");
     QTest::newRow("trailing space") << QByteArray("1 ");
     QTest::newRow("NUL inside") << QByteArray("1\0" "2", 3);
-    QTest::newRow("non-ASCII digit") << bytes(u8"\u0661");
+    QTest::newRow("non-ASCII digit") << bytes("\u0661");
 }
 
 void TestMasking::fromDecimalRejectsAnythingElse()
@@ -224,9 +224,9 @@ void TestMasking::roundTrips_data()
     QTest::newRow("one letter") << QByteArray("a");
     QTest::newRow("ASCII phrase") << QByteArray("correct horse battery staple");
     QTest::newRow("every printable ASCII") << QByteArray(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~");
-    QTest::newRow("six CJK characters") << bytes(u8"密码很安全吗");
-    QTest::newRow("mixed scripts") << bytes(u8"Pässwört-密码-пароль");
-    QTest::newRow("four-byte characters") << bytes(u8"😀𝄞");
+    QTest::newRow("six CJK characters") << bytes("密码很安全吗");
+    QTest::newRow("mixed scripts") << bytes("Pässwört-密码-пароль");
+    QTest::newRow("four-byte characters") << bytes("😀𝄞");
     QTest::newRow("control characters") << QByteArray("\t\x01\x7f");
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
     QTest::newRow("leading NUL") << QByteArray("\0x", 2);
@@ -259,7 +259,7 @@ void TestMasking::trailingNulCharactersAreDropped_data()
     QTest::newRow("one trailing NUL") << QByteArray("ab\0", 3) << QByteArray("ab");
     QTest::newRow("several trailing NULs") << QByteArray("ab\0\0\0", 5) << QByteArray("ab");
     QTest::newRow("NUL inside and at the end") << QByteArray("a\0b\0", 4) << QByteArray("a\0b", 3);
-    QTest::newRow("CJK then NUL") << bytes(u8"密码") + QByteArray(1, '\0') << bytes(u8"密码");
+    QTest::newRow("CJK then NUL") << bytes("密码") + QByteArray(1, '\0') << bytes("密码");
     QTest::newRow("only NULs") << QByteArray(4, '\0') << QByteArray();
 }
 
@@ -276,7 +276,7 @@ void TestMasking::padWithZeroHighByteRoundTrips_data()
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QByteArray>("pad");
 
-    const QByteArray cjk = bytes(u8"密码");
+    const QByteArray cjk = bytes("密码");
     QTest::newRow("pad's high byte zero") << cjk << QByteArray("\x5a\xa5\x3c\xc3\x0f", 5) + QByteArray(1, '\0');
     QTest::newRow("pad's two high bytes zero") << cjk << QByteArray("\x5a\xa5\x3c\xc3", 4) + QByteArray(2, '\0');
     QTest::newRow("pad all zero") << cjk << QByteArray(6, '\0');
@@ -300,7 +300,7 @@ void TestMasking::rejectsBytesThatAreNotUtf8_data()
 
     QTest::newRow("byte FF") << QByteArray("a\xFF");
     QTest::newRow("overlong NUL") << QByteArray("\xC0\x80");
-    QTest::newRow("cut-off CJK character") << bytes(u8"密").left(2);
+    QTest::newRow("cut-off CJK character") << bytes("密").left(2);
     QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
     QTest::newRow("lone continuation") << QByteArray("\x80x");
 }

@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 using namespace quillock;
-using namespace quillock::test;
+using namespace quillock::testing;
 
 namespace {
 
@@ -38,7 +38,7 @@ Record record_from(const QByteArray &json)
 Record sample_record(int i)
 {
     const MaskedPassword masked = encrypt("secret-" + std::to_string(i));
-    return make_record(masked.pad, "user" + std::to_string(i) + "@example.org", masked.masked, utf8(u8"备注") + std::to_string(i));
+    return make_record(masked.pad, "user" + std::to_string(i) + "@example.org", masked.masked, std::string("备注") + std::to_string(i));
 }
 
 bool write_file(const QString &path, const QByteArray &content)
@@ -233,7 +233,7 @@ void TestStoreFile::readStoreReportsProblemsNamingTheFile()
 
 void TestStoreFile::handIndentedStoreIsRewrittenCompactly()
 {
-    const QByteArray handEdited = bytes(u8R"([
+    const QByteArray handEdited = bytes(R"([
     {
         "keys": 1234567890123456789012345,
         "username": "zoë@example.org",
@@ -349,7 +349,7 @@ void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
     write_store({JsonValue(r1), JsonValue(r2), JsonValue(r1), JsonValue(r3)}, kStoreFileName);
 
     Record edited = r1;
-    edited.set(member::inf, JsonValue::string(utf8(u8"改过的")));
+    edited.set(member::inf, JsonValue::string(std::string("改过的")));
     move_to_end(r1, edited, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)),
              bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", " + store_json_text(edited) + "]"));
@@ -391,7 +391,7 @@ void TestStoreFile::recordMembersForTheWindow_data()
     QTest::newRow("masked password") << QByteArray(R"({"password": 123456789012345678901234567890})") << "password"
                                      << QByteArray("123456789012345678901234567890") << QByteArray("123456789012345678901234567890");
     QTest::newRow("minus zero") << QByteArray(R"({"keys": -0})") << "keys" << QByteArray("-0") << QByteArray("0");
-    QTest::newRow("text") << QByteArray(R"({"inf": "\u6ce8"})") << "inf" << bytes(u8"注") << QByteArray();
+    QTest::newRow("text") << QByteArray(R"({"inf": "\u6ce8"})") << "inf" << bytes("注") << QByteArray();
     QTest::newRow("missing") << QByteArray(R"({"inf": "x"})") << "keys" << QByteArray() << QByteArray();
     QTest::newRow("negative") << QByteArray(R"({"keys": -5})") << "keys" << QByteArray("-5") << QByteArray();
     QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << "keys" << QByteArray("1.5") << QByteArray();
@@ -608,7 +608,7 @@ void TestStoreFile::failedRewriteLeavesOldFile()
     Record big = sample_record(0);
     std::string remark;
     for (int i = 0; i < 1000; ++i)
-        remark += utf8(u8"长");
+        remark += std::string("长");
     big.set(member::inf, JsonValue::string(remark));
     JsonArray many;
     for (int i = 0; i < 10; ++i)
