@@ -14,8 +14,13 @@ void APP::love()
 {
     const QStringList lines = {
         qs(texts::kAboutCommunity) + qs(texts::kCommunityAddress) + QLatin1Char('/'),
-        qs(texts::kAbout1), qs(texts::kAbout2), qs(texts::kAbout3), qs(texts::kAbout4),
-        qs(texts::kAbout5), qs(texts::kAbout6), qs(texts::kAbout7),
+        qs(texts::kAbout1),
+        qs(texts::kAbout2),
+        qs(texts::kAbout3),
+        qs(texts::kAbout4),
+        qs(texts::kAbout5),
+        qs(texts::kAbout6),
+        qs(texts::kAbout7),
     };
     boxes().info(qs(texts::kAboutTitle), lines.join(QLatin1Char('\n')));
 }

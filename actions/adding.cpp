@@ -23,7 +23,15 @@ bool in_strength_set(char32_t c)
     if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
         return true;
     switch (c) {
-    case U',': case U'.': case U'?': case U'*': case U'<': case U'>': case U'!': case U':': case U'"':
+    case U',':
+    case U'.':
+    case U'?':
+    case U'*':
+    case U'<':
+    case U'>':
+    case U'!':
+    case U':':
+    case U'"':
     case U'\uFF01': // full-width exclamation mark
     case U'\uFF1F': // full-width question mark
     case U'\uFF1A': // full-width colon
@@ -37,7 +45,8 @@ bool in_strength_set(char32_t c)
 bool has_strong_character(const QString &password)
 {
     const QList<uint> codePoints = password.toUcs4();
-    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return in_strength_set(static_cast<char32_t>(c)); });
+    return std::any_of(codePoints.begin(), codePoints.end(),
+                       [](uint c) { return in_strength_set(static_cast<char32_t>(c)); });
 }
 
 } // namespace

@@ -20,9 +20,7 @@ void APP::insertdata()
     const QString store = store_path();
     RecordsModel::Rows rows;
     rows.reserveForStore(static_cast<std::size_t>(std::max<qint64>(QFileInfo(store).size(), 0)));
-    scan_store_members(store, kColumns, [&rows](MemberTexts cells) {
-        rows.add(cells[0], cells[1], cells[2]);
-    });
+    scan_store_members(store, kColumns, [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });
     // Only a store read to its end fills the list.
     records().setRows(std::move(rows));
     log(texts::qs(texts::kListFilled));

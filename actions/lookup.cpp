@@ -36,7 +36,8 @@ public:
     bool namedBy(const Record &record) const { return member_text_equals(record, member::username, username_); }
     bool shownBy(const Record &record) const
     {
-        return namedBy(record) && member_text_equals(record, member::inf, remark_) && member_text_equals(record, member::password, masked_);
+        return namedBy(record) && member_text_equals(record, member::inf, remark_)
+            && member_text_equals(record, member::password, masked_);
     }
 
 private:

@@ -31,7 +31,8 @@ const Record &found_record(const LookupResult &lookup)
 QString unmasked_password(const Record &record)
 {
     try {
-        return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
+        return QString::fromStdString(
+            decrypt(number_member(record, member::password), number_member(record, member::keys)));
     } catch (const Error &failure) {
         const std::string *name = text_member(record, member::username);
         throw Error::cannotUnmask(kStoreFileName, name ? *name : std::string(), failure);
@@ -47,15 +48,9 @@ void APP::copy()
     log(qs(texts::kPasswordCopied));
 }
 
-void APP::copy_u()
-{
-    copyMember(member::username, texts::kUsernameCopied, texts::kCopiedUsernameIs);
-}
+void APP::copy_u() { copyMember(member::username, texts::kUsernameCopied, texts::kCopiedUsernameIs); }
 
-void APP::copy_i()
-{
-    copyMember(member::inf, texts::kRemarkCopied, texts::kCopiedRemarkIs);
-}
+void APP::copy_i() { copyMember(member::inf, texts::kRemarkCopied, texts::kCopiedRemarkIs); }
 
 void APP::copyMember(std::string_view name, const char *confirmation, const char *intro)
 {
@@ -83,9 +78,6 @@ void APP::show_password()
     textentry.set(unmasked_password(found_record(lookup)));
 }
 
-void APP::timer_schd()
-{
-    textentry.set(QString());
-}
+void APP::timer_schd() { textentry.set(QString()); }
 
 } // namespace quillock

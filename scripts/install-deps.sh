@@ -2,7 +2,8 @@
 # Installs the Debian packages Quillock needs, and only those that are missing.
 #   install-deps.sh          what building and running the program needs
 #   install-deps.sh --test   also what the test suite needs (X server, clipboard tool, the
-#                            checkers of the desktop entry, metadata and Debian package)
+#                            checkers of the desktop entry, metadata and Debian package,
+#                            strace to record the order of a rewrite's syncs, clang-format)
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev
-    desktop-file-utils appstream dpkg-dev file binutils libx11-dev strace)
+    desktop-file-utils appstream dpkg-dev file binutils libx11-dev strace clang-format)
 fi
 
 missing=()

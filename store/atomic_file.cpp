@@ -20,15 +20,9 @@ namespace quillock {
 
 namespace {
 
-std::string display_name(const QString &path)
-{
-    return path.toStdString();
-}
+std::string display_name(const QString &path) { return path.toStdString(); }
 
-[[noreturn]] void fail(Error::Kind kind, const QString &path)
-{
-    throw Error(kind, display_name(path));
-}
+[[noreturn]] void fail(Error::Kind kind, const QString &path) { throw Error(kind, display_name(path)); }
 
 [[noreturn]] void fail_system(Error::Kind kind, const QString &path, int error)
 {
@@ -94,7 +88,7 @@ void sync_folder(const QString &path, const QByteArray &folder)
 int open_for_reading(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (::stat(name.constData(), &info) != 0) {
         if (errno == ENOENT)
             fail(Error::Kind::FileNotFound, path);
@@ -144,8 +138,9 @@ ReadableFile::~ReadableFile()
 std::string read_whole_file(const QString &path)
 {
     const ReadableFile file(open_for_reading(path));
-    struct stat info {};
-    const std::size_t size = ::fstat(file.fd(), &info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
+    struct stat info { };
+    const std::size_t size
+        = ::fstat(file.fd(), &info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
     // Straight into the string that is returned: a large file is not copied again.
     std::string bytes(size, '\0');
     std::size_t filled = 0;
@@ -184,10 +179,7 @@ namespace {
 // The temporary file's name beside `target`: a dot, the target's name, a dot and six
 // random letters or digits (as mkstemp would choose them). remove_stale_temporaries
 // recognises exactly this shape.
-QByteArray temporary_prefix(const QFileInfo &target)
-{
-    return '.' + QFile::encodeName(target.fileName()) + '.';
-}
+QByteArray temporary_prefix(const QFileInfo &target) { return '.' + QFile::encodeName(target.fileName()) + '.'; }
 constexpr std::string_view kTemporaryAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporaryRandomLength = 6;
 constexpr int kTemporaryNameAttempts = 100; // against names taken already
@@ -211,9 +203,10 @@ AtomicFile::AtomicFile(const QString &path, Mode mode)
     const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
     targetName_ = QFile::encodeName(target);
 
-    struct stat existing {};
+    struct stat existing { };
     // Without following a link where none may be written through: the link itself is refused.
-    const bool exists = (ownerOnly ? ::lstat(targetName_.constData(), &existing) : ::stat(targetName_.constData(), &existing)) == 0;
+    const bool exists
+        = (ownerOnly ? ::lstat(targetName_.constData(), &existing) : ::stat(targetName_.constData(), &existing)) == 0;
     if (!exists && errno != ENOENT)
         fail_write_errno(path, errno);
     if (exists && S_ISLNK(existing.st_mode))
@@ -249,7 +242,7 @@ AtomicFile::AtomicFile(const QString &path, Mode mode)
     // it was, is readable and writable by its owner only.
     mode_t bits = S_IRUSR | S_IWUSR;
     if (exists && !ownerOnly) {
-        struct stat created {};
+        struct stat created { };
         if (::fstat(fd_, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
             // Refused to an ordinary user, whose new file is then simply the user's own.
             [[maybe_unused]] const int owned = ::fchown(fd_, existing.st_uid, existing.st_gid);
@@ -333,8 +326,10 @@ void remove_stale_temporaries(const QString &path)
     const QByteArray prefix = temporary_prefix(targetInfo);
     const auto is_temporary_name = [&prefix](std::string_view name) {
         return name.size() == static_cast<std::size_t>(prefix.size()) + kTemporaryRandomLength
-            && name.substr(0, static_cast<std::size_t>(prefix.size())) == std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size()))
-            && name.find_first_not_of(kTemporaryAlphabet, static_cast<std::size_t>(prefix.size())) == std::string_view::npos;
+            && name.substr(0, static_cast<std::size_t>(prefix.size()))
+            == std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size()))
+            && name.find_first_not_of(kTemporaryAlphabet, static_cast<std::size_t>(prefix.size()))
+            == std::string_view::npos;
     };
     DIR *folder = ::opendir(QFile::encodeName(targetInfo.absolutePath()).constData());
     if (!folder)
@@ -345,8 +340,9 @@ void remove_stale_temporaries(const QString &path)
             continue;
         // Only a regular file of this user's: a link, a folder or someone else's file of
         // that name was not made by a rewrite of ours.
-        struct stat info {};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        struct stat info { };
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && info.st_uid == ::geteuid())
             ::unlinkat(folderFd, entry->d_name, 0);
     }
     ::closedir(folder);

@@ -16,7 +16,10 @@ namespace quillock {
 // An open file descriptor, closed when it goes.
 class ReadableFile {
 public:
-    explicit ReadableFile(int fd) : fd_(fd) {}
+    explicit ReadableFile(int fd)
+        : fd_(fd)
+    {
+    }
     ReadableFile(const ReadableFile &) = delete;
     ReadableFile &operator=(const ReadableFile &) = delete;
     ~ReadableFile();

@@ -17,8 +17,14 @@ struct BigUInt::Number {
 };
 
 BigUInt::BigUInt() = default;
-BigUInt::BigUInt(std::unique_ptr<Number> number) : number_(std::move(number)) {}
-BigUInt::BigUInt(const BigUInt &other) : number_(other.number_ ? std::make_unique<Number>(*other.number_) : nullptr) {}
+BigUInt::BigUInt(std::unique_ptr<Number> number)
+    : number_(std::move(number))
+{
+}
+BigUInt::BigUInt(const BigUInt &other)
+    : number_(other.number_ ? std::make_unique<Number>(*other.number_) : nullptr)
+{
+}
 BigUInt::BigUInt(BigUInt &&other) noexcept = default;
 BigUInt &BigUInt::operator=(BigUInt &&other) noexcept = default;
 BigUInt::~BigUInt() = default;
@@ -42,7 +48,8 @@ BigUInt BigUInt::fromDecimal(std::string_view digits)
     // JSON integer through ("-0" is zero; JSON allows no other leading zero).
     if (digits == "-0")
         return BigUInt();
-    const bool wellFormed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })
+    const bool wellFormed = !digits.empty()
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })
         && (digits.size() == 1 || digits.front() != '0');
     if (!wellFormed)
         throw Error::notAnInteger(digits);
@@ -57,10 +64,7 @@ BigUInt BigUInt::fromBytesLE(std::span<const unsigned char> bytes)
     return BigUInt(std::move(number));
 }
 
-std::string BigUInt::toDecimal() const
-{
-    return number().value.str();
-}
+std::string BigUInt::toDecimal() const { return number().value.str(); }
 
 std::vector<unsigned char> BigUInt::toBytesLE(std::size_t width) const
 {
@@ -79,19 +83,13 @@ std::size_t BigUInt::bitLength() const
     return value.is_zero() ? 0 : mp::msb(value) + 1; // msb(0) throws
 }
 
-bool BigUInt::isZero() const
-{
-    return number().value.is_zero();
-}
+bool BigUInt::isZero() const { return number().value.is_zero(); }
 
 BigUInt operator^(const BigUInt &a, const BigUInt &b)
 {
     return BigUInt(std::make_unique<BigUInt::Number>(BigUInt::Number{a.number().value ^ b.number().value}));
 }
 
-bool operator==(const BigUInt &a, const BigUInt &b)
-{
-    return a.number().value == b.number().value;
-}
+bool operator==(const BigUInt &a, const BigUInt &b) { return a.number().value == b.number().value; }
 
 } // namespace quillock

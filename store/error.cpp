@@ -64,9 +64,11 @@ std::string english(const Error &e)
         return "not valid UTF-8 at byte " + std::to_string(e.byte());
     case Kind::InvalidJson: {
         if (e.jsonFault() == Error::JsonFault::TooDeep)
-            return "not valid JSON at byte " + std::to_string(e.byte()) + " (nested deeper than " + std::to_string(kMaxJsonDepth) + " levels)";
+            return "not valid JSON at byte " + std::to_string(e.byte()) + " (nested deeper than "
+                + std::to_string(kMaxJsonDepth) + " levels)";
         const char *reason = json_reason(e.jsonFault());
-        return "not valid JSON at byte " + std::to_string(e.byte()) + " (" + (reason ? std::string(reason) : e.detail()) + ")";
+        return "not valid JSON at byte " + std::to_string(e.byte()) + " (" + (reason ? std::string(reason) : e.detail())
+            + ")";
     }
     case Kind::NotAnArray:
         return "the top level is not an array";
@@ -89,7 +91,8 @@ std::string english(const Error &e)
     case Kind::UnmaskedNotUtf8:
         return "the stored password does not unmask to UTF-8 text";
     case Kind::CannotUnmask: {
-        const std::string which = e.subject().empty() ? std::string("a record without a username") : "the record of \"" + e.subject() + "\"";
+        const std::string which = e.subject().empty() ? std::string("a record without a username")
+                                                      : "the record of \"" + e.subject() + "\"";
         return "the password of " + which + " cannot be unmasked: " + cause;
     }
     case Kind::RandomUnavailable:

@@ -39,7 +39,10 @@ public:
 
     // With a sink, the elements of a top-level array go to it one by one, each as soon as
     // it is complete, instead of into the array.
-    explicit ValueBuilder(const ElementSink *sink = nullptr) : sink_(sink) {}
+    explicit ValueBuilder(const ElementSink *sink = nullptr)
+        : sink_(sink)
+    {
+    }
 
     bool on_array_begin(error_code &)
     {
@@ -372,20 +375,11 @@ boost::json::parse_options strict_options()
     return options;
 }
 
-bool is_json_whitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool starts_with_byte_order_mark(std::string_view text)
-{
-    return text.substr(0, 3) == "\xEF\xBB\xBF";
-}
+bool starts_with_byte_order_mark(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Whether `before` ends with an escaped high surrogate (\uD800 to \uDBFF): the parser then
 // stopped because its low half is missing.
@@ -394,8 +388,8 @@ bool ends_with_high_surrogate_escape(std::string_view before)
     if (before.size() < 6)
         return false;
     const std::string_view e = before.substr(before.size() - 6);
-    return e[0] == '\\' && e[1] == 'u' && (e[2] == 'd' || e[2] == 'D') && std::string_view("89abAB").find(e[3]) != std::string_view::npos
-        && is_hex_digit(e[4]) && is_hex_digit(e[5]);
+    return e[0] == '\\' && e[1] == 'u' && (e[2] == 'd' || e[2] == 'D')
+        && std::string_view("89abAB").find(e[3]) != std::string_view::npos && is_hex_digit(e[4]) && is_hex_digit(e[5]);
 }
 
 Error::JsonFault json_fault(const error_code &ec, std::string_view before)
@@ -408,7 +402,8 @@ Error::JsonFault json_fault(const error_code &ec, std::string_view before)
         return Fault::Incomplete;
     if (ec == error::exponent_overflow)
         return Fault::ExponentTooLarge;
-    if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate || ec == error::expected_utf16_escape)
+    if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate
+        || ec == error::expected_utf16_escape)
         return Fault::LoneSurrogate;
     if (ec == error::syntax)
         return ends_with_high_surrogate_escape(before) ? Fault::LoneSurrogate : Fault::Syntax;
@@ -418,7 +413,8 @@ Error::JsonFault json_fault(const error_code &ec, std::string_view before)
 // Names the fault the parser reported at byte `at` of a text: ill-formed UTF-8 when that is
 // what stopped it, else the JSON fault. `around` holds the text from byte `aroundStart` to
 // at least four bytes past `at`, or to the end of the text.
-Error name_fault(std::string_view source, const error_code &ec, std::size_t at, std::string_view around, std::size_t aroundStart)
+Error name_fault(std::string_view source, const error_code &ec, std::size_t at, std::string_view around,
+                 std::size_t aroundStart)
 {
     // A window that starts inside a character starts checking at the next one.
     std::size_t skip = 0;
@@ -536,7 +532,8 @@ void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &pa
         if (!parser.done()) {
             consumed = parser.write_some(true, piece.data(), piece.size(), ec);
             if (ec)
-                report_fault(text, offset + consumed, Error::json(source, offset + consumed, json_fault(ec, {}), ec.message()));
+                report_fault(text, offset + consumed,
+                             Error::json(source, offset + consumed, json_fault(ec, {}), ec.message()));
         }
         // Once the value is complete, only white space may follow it.
         for (std::size_t i = consumed; i < piece.size(); ++i) {

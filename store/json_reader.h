@@ -21,8 +21,8 @@ JsonValue parse_json(std::string_view text, std::string_view source);
 
 // A text that arrives in pieces, such as a large file read piece by piece.
 struct JsonPieces {
-    std::string_view source;                 // what error messages name
-    std::function<std::string_view()> next;  // the next piece; empty at the end
+    std::string_view source;                // what error messages name
+    std::function<std::string_view()> next; // the next piece; empty at the end
     // Starts again from the first piece. Only a fault calls it: the text is read once more
     // up to just past the fault, so that the fault is named exactly as for a whole text.
     std::function<void()> restart;

@@ -22,7 +22,8 @@ bool all_digits(std::string_view s)
 // Length of the run of digits at the start of `s`.
 std::size_t digit_run(std::string_view s)
 {
-    return static_cast<std::size_t>(std::find_if(s.begin(), s.end(), [](char c) { return c < '0' || c > '9'; }) - s.begin());
+    return static_cast<std::size_t>(std::find_if(s.begin(), s.end(), [](char c) { return c < '0' || c > '9'; })
+                                    - s.begin());
 }
 
 // A JSON integer token: optional "-", then "0" or digits without a leading zero.
@@ -33,10 +34,7 @@ bool is_json_integer(std::string_view token)
 }
 
 // The integer token with "-0" folded into "0", so that equal integers have equal text.
-std::string_view canonical_integer(std::string_view token)
-{
-    return token == "-0" ? std::string_view("0") : token;
-}
+std::string_view canonical_integer(std::string_view token) { return token == "-0" ? std::string_view("0") : token; }
 
 // A number's exact value: -1 to the power `negative`, times 0.`digits`, times ten to the
 // power `exponent`. The digits carry no leading or trailing zero, so that each value has
@@ -120,10 +118,7 @@ bool operator==(const JsonNumber &a, const JsonNumber &b)
     return exactA && exactB && *exactA == *exactB;
 }
 
-bool JsonNumber::isNonNegativeInteger() const
-{
-    return token == "-0" || all_digits(token);
-}
+bool JsonNumber::isNonNegativeInteger() const { return token == "-0" || all_digits(token); }
 
 const JsonValue *JsonObject::find(std::string_view name) const
 {
@@ -133,10 +128,7 @@ const JsonValue *JsonObject::find(std::string_view name) const
     return nullptr;
 }
 
-JsonValue *JsonObject::find(std::string_view name)
-{
-    return const_cast<JsonValue *>(std::as_const(*this).find(name));
-}
+JsonValue *JsonObject::find(std::string_view name) { return const_cast<JsonValue *>(std::as_const(*this).find(name)); }
 
 void JsonObject::set(std::string_view name, JsonValue value)
 {
@@ -168,18 +160,17 @@ bool operator==(const JsonObject &a, const JsonObject &b)
         sorted.reserve(object.members.size());
         for (const JsonMember &member : object.members)
             sorted.push_back(&member);
-        std::sort(sorted.begin(), sorted.end(), [](const JsonMember *x, const JsonMember *y) { return x->name < y->name; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const JsonMember *x, const JsonMember *y) { return x->name < y->name; });
         return sorted;
     };
     const std::vector<const JsonMember *> sortedA = by_name(a);
     const std::vector<const JsonMember *> sortedB = by_name(b);
-    return std::equal(sortedA.begin(), sortedA.end(), sortedB.begin(),
-                      [](const JsonMember *x, const JsonMember *y) { return x->name == y->name && x->value == y->value; });
+    return std::equal(sortedA.begin(), sortedA.end(), sortedB.begin(), [](const JsonMember *x, const JsonMember *y) {
+        return x->name == y->name && x->value == y->value;
+    });
 }
 
-bool operator==(const JsonValue &a, const JsonValue &b)
-{
-    return a.data == b.data;
-}
+bool operator==(const JsonValue &a, const JsonValue &b) { return a.data == b.data; }
 
 } // namespace quillock

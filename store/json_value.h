@@ -65,8 +65,14 @@ struct JsonMember {
 };
 
 // Defined once JsonMember is complete, which the containers inside a value need.
-inline JsonValue::JsonValue() : data(nullptr) {}
-inline JsonValue::JsonValue(Data d) : data(std::move(d)) {}
+inline JsonValue::JsonValue()
+    : data(nullptr)
+{
+}
+inline JsonValue::JsonValue(Data d)
+    : data(std::move(d))
+{
+}
 inline JsonValue JsonValue::string(std::string utf8) { return JsonValue(Data(std::move(utf8))); }
 inline JsonValue JsonValue::number(std::string token) { return JsonValue(Data(JsonNumber{std::move(token)})); }
 

@@ -10,7 +10,8 @@ namespace {
 void append_u_escape(std::string &out, char32_t unit)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    const char escape[6]
+        = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
     out.append(escape, sizeof escape);
 }
 
@@ -22,7 +23,8 @@ void append_string(std::string &out, std::string_view utf8)
         throw Error::textNotUtf8(*bad);
     out.push_back('"');
     std::size_t pos = 0;
-    const auto written_as_is = [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; };
+    const auto written_as_is
+        = [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; };
     while (pos < utf8.size()) {
         // Runs of characters written as themselves go out in one piece.
         std::size_t end = pos;
@@ -35,13 +37,27 @@ void append_string(std::string &out, std::string_view utf8)
         }
         const char32_t cp = utf8::next_code_point(utf8, pos);
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (cp <= 0xFFFF) {
                 append_u_escape(out, cp);

@@ -47,9 +47,10 @@ LockAttempt try_lock_exclusive(int fd)
 
 bool is_file_at(int fd, const char *path)
 {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    struct stat opened { };
+    struct stat named { };
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
 }
 
 namespace {
@@ -60,8 +61,8 @@ constexpr std::array kTerminatingSignals = {SIGTERM, SIGINT, SIGHUP};
 // or while `g_pathReady` is false, so that a handler never sees half a path.
 char g_path[PATH_MAX];
 volatile std::sig_atomic_t g_pathReady = 0;
-std::array<struct sigaction, kTerminatingSignals.size()> g_previous {};
-std::array<bool, kTerminatingSignals.size()> g_installed {};
+std::array<struct sigaction, kTerminatingSignals.size()> g_previous{};
+std::array<bool, kTerminatingSignals.size()> g_installed{};
 std::atomic<bool> g_active = false;
 
 extern "C" void remove_and_end(int signal)
@@ -86,13 +87,13 @@ RemovedOnTermination::RemovedOnTermination(const char *path)
     g_pathReady = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 
-    struct sigaction handler {};
+    struct sigaction handler { };
     handler.sa_handler = remove_and_end;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
         g_installed[i] = false;
-        struct sigaction current {};
+        struct sigaction current { };
         // Only a signal that would end the process anyway gets the handler: one that is
         // ignored (as nohup ignores SIGHUP) or handled elsewhere keeps its behaviour.
         if (::sigaction(kTerminatingSignals[i], nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
@@ -123,7 +124,8 @@ void make_undumpable()
 {
     // No core file at all, then no dumping or attaching even where the system would
     // otherwise write one for a process that is not dumpable.
-    const struct rlimit none {};
+    const struct rlimit none {
+    };
     ::setrlimit(RLIMIT_CORE, &none);
 #if defined(__linux__) && !QUILLOCK_ADDRESS_SANITIZER
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

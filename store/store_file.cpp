@@ -14,10 +14,7 @@ namespace quillock {
 
 namespace {
 
-Error not_an_array(const std::string &name)
-{
-    return Error(Error::Kind::NotAnArray, name);
-}
+Error not_an_array(const std::string &name) { return Error(Error::Kind::NotAnArray, name); }
 
 // The file's text as the parser asks for it, piece by piece.
 JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
@@ -67,7 +64,8 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
     });
 }
 
-void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit)
+void scan_store_members(const QString &path, std::span<const std::string_view> names,
+                        const std::function<void(MemberTexts)> &visit)
 {
     parse_store(path, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
 }
@@ -78,7 +76,11 @@ namespace {
 // elements separated by ", ", and "]".
 class ArrayText {
 public:
-    explicit ArrayText(AtomicFile &file) : file_(file) { file_.append("["); }
+    explicit ArrayText(AtomicFile &file)
+        : file_(file)
+    {
+        file_.append("[");
+    }
 
     void add(const JsonValue &element)
     {

@@ -35,7 +35,8 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 // Reads the store as scan_store does, handing over of each record only the texts of the
 // members named in `names`, as member_text gives them, without building the record; other
 // elements are skipped.
-void scan_store_members(const QString &path, std::span<const std::string_view> names, const std::function<void(MemberTexts)> &visit);
+void scan_store_members(const QString &path, std::span<const std::string_view> names,
+                        const std::function<void(MemberTexts)> &visit);
 
 // Rewrites the whole store in its one text form, atomically, written element by element as
 // every change of the store writes it. It reads nothing, so it takes no lock: whatever
@@ -53,7 +54,8 @@ void append_record(const Record &record, const QString &path, std::chrono::milli
 // then nothing is written.
 void remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `before` and appends `after` at the end.
-void move_to_end(const Record &before, const Record &after, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
+void move_to_end(const Record &before, const Record &after, const QString &path,
+                 std::chrono::milliseconds lockWait = kStoreLockWait);
 
 // The scratch file holds one record in the store's text form. It is never written through
 // a symbolic link nor over anything but a regular file, and is readable by its owner only.

@@ -34,21 +34,16 @@ QString greeting_banner()
     const int secondIndents[] = {8, 6, 4, 2};
     for (int i = 0; i < 4; ++i)
         lines << indented(secondIndents[i], texts::kBannerVerseTwo[i]);
-    lines << QString() << qs(texts::kBannerCredit) + qs(texts::kCommunityAddress) + QString(11, QLatin1Char(' ')) << QString();
+    lines << QString() << qs(texts::kBannerCredit) + qs(texts::kCommunityAddress) + QString(11, QLatin1Char(' '))
+          << QString();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 } // namespace
 
-void LineEditText::set(const QString &text)
-{
-    box_->setText(text);
-}
+void LineEditText::set(const QString &text) { box_->setText(text); }
 
-QString LineEditText::get() const
-{
-    return box_->text();
-}
+QString LineEditText::get() const { return box_->text(); }
 
 APP::APP(QWidget *master, MessageBoxes &boxes)
     : QObject(master)
@@ -59,15 +54,9 @@ APP::APP(QWidget *master, MessageBoxes &boxes)
     initWidgets();
 }
 
-void APP::log(const QString &message)
-{
-    text->log(message);
-}
+void APP::log(const QString &message) { text->log(message); }
 
-void APP::set_log_colour(const QString &colour)
-{
-    text->set_log_colour(colour);
-}
+void APP::set_log_colour(const QString &colour) { text->set_log_colour(colour); }
 
 void APP::reportFailure(const std::exception &failure)
 {

@@ -22,7 +22,10 @@ class SecretClipboard;
 // The text of one QLineEdit as a value: set() replaces what the box shows, get() reads it.
 class LineEditText {
 public:
-    explicit LineEditText(QLineEdit *box = nullptr) : box_(box) {}
+    explicit LineEditText(QLineEdit *box = nullptr)
+        : box_(box)
+    {
+    }
     void set(const QString &text);
     QString get() const;
 
@@ -80,8 +83,8 @@ public:
     QLineEdit *username = nullptr; // the insert boxes
     QLineEdit *password = nullptr;
     QLineEdit *inf = nullptr;
-    QTreeView *tree = nullptr;     // the records list
-    ConsolePane *text = nullptr;   // the console pane
+    QTreeView *tree = nullptr;   // the records list
+    ConsolePane *text = nullptr; // the console pane
 
     RecordsModel &records() { return *records_; }
     MessageBoxes &boxes() { return boxes_; }

@@ -14,8 +14,11 @@ QMimeData *secret_data(const QString &text)
     auto *data = new QMimeData;
     data->setText(text);
 #if defined(Q_OS_WIN)
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""), QByteArray(1, '\0'));
-    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), QByteArray(4, '\0'));
+    data->setData(
+        QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
+        QByteArray(1, '\0'));
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""),
+                  QByteArray(4, '\0'));
 #elif defined(Q_OS_MACOS)
     data->setData(QStringLiteral("application/x-nspasteboard-concealed-type"), QByteArray());
 #else
@@ -26,10 +29,7 @@ QMimeData *secret_data(const QString &text)
 
 } // namespace
 
-void put_on_clipboard(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text);
-}
+void put_on_clipboard(const QString &text) { QGuiApplication::clipboard()->setText(text); }
 
 SecretClipboard::SecretClipboard(QObject *parent)
     : QObject(parent)

@@ -38,7 +38,8 @@ void ConsolePane::set_log_colour(const QString &colour)
 
 void ConsolePane::applyStyle()
 {
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }").arg(QLatin1String(palette::kConsole), colour_));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }")
+                      .arg(QLatin1String(palette::kConsole), colour_));
 }
 
 } // namespace quillock

@@ -98,44 +98,75 @@ constexpr FontSpec kMonospace10Bold{fonts::monospace, 10, Weight::Bold};
 // The search row, along the top: the search box and the buttons that act on one record.
 constexpr struct {
     LabelSpec label{.caption = texts::kDataBoxLabel, .place = {10, 22}, .width = 60};
-    ButtonSpec modify{.caption = texts::kModifyButton, .place = {410, 15}, .size = {80, 40}, .look = kTopRed,
-        .font = kHeiti10Bold};
-    ButtonSpec search{.caption = texts::kSearchButton, .place = {300, 15}, .size = {90, 40}, .look = kTopPurple,
-        .font = kSongti10Bold};
-    ButtonSpec clearSearch{.caption = texts::kClearSearchButton, .place = {510, 15}, .size = {kNatural, 40},
-        .look = kTopRed, .font = kHeiti10};
-    ButtonSpec clearInsert{.caption = texts::kClearInsertButton, .place = {610, 15}, .size = {kNatural, 40},
-        .look = kTopRed, .font = kHeiti10};
-    ButtonSpec showPassword{.caption = texts::kShowPasswordButton, .place = {710, 15}, .size = {kNatural, 40},
-        .look = kTopPurple, .font = kMonospace10Bold};
-    EntrySpec box{.place = {70, 10, 220, 50}, .background = nullptr, .foreground = palette::kRed,
-        .focusRing = palette::kRed};
+    ButtonSpec modify{
+        .caption = texts::kModifyButton, .place = {410, 15}, .size = {80, 40}, .look = kTopRed, .font = kHeiti10Bold};
+    ButtonSpec search{.caption = texts::kSearchButton,
+                      .place = {300, 15},
+                      .size = {90, 40},
+                      .look = kTopPurple,
+                      .font = kSongti10Bold};
+    ButtonSpec clearSearch{.caption = texts::kClearSearchButton,
+                           .place = {510, 15},
+                           .size = {kNatural, 40},
+                           .look = kTopRed,
+                           .font = kHeiti10};
+    ButtonSpec clearInsert{.caption = texts::kClearInsertButton,
+                           .place = {610, 15},
+                           .size = {kNatural, 40},
+                           .look = kTopRed,
+                           .font = kHeiti10};
+    ButtonSpec showPassword{.caption = texts::kShowPasswordButton,
+                            .place = {710, 15},
+                            .size = {kNatural, 40},
+                            .look = kTopPurple,
+                            .font = kMonospace10Bold};
+    EntrySpec box{
+        .place = {70, 10, 220, 50}, .background = nullptr, .foreground = palette::kRed, .focusRing = palette::kRed};
 } kSearchRow{};
 
 // The insert row, below it: the three boxes of a new record and the button that adds it.
 constexpr struct {
     LabelSpec usernameLabel{.caption = texts::kUsernameLabel, .place = {10, 80}, .width = 60};
-    EntrySpec usernameBox{.place = {70, 75, 150, 30}, .background = palette::kEntry, .foreground = palette::kYellow,
-        .focusRing = palette::kBlue};
+    EntrySpec usernameBox{.place = {70, 75, 150, 30},
+                          .background = palette::kEntry,
+                          .foreground = palette::kYellow,
+                          .focusRing = palette::kBlue};
     LabelSpec passwordLabel{.caption = texts::kPasswordLabel, .place = {230, 80}, .width = 60};
-    EntrySpec passwordBox{.place = {290, 75, 150, 30}, .background = palette::kEntry, .foreground = palette::kRed,
-        .focusRing = palette::kRed, .masked = true};
+    EntrySpec passwordBox{.place = {290, 75, 150, 30},
+                          .background = palette::kEntry,
+                          .foreground = palette::kRed,
+                          .focusRing = palette::kRed,
+                          .masked = true};
     LabelSpec remarkLabel{.caption = texts::kRemarkLabel, .place = {450, 80}, .width = 40};
-    EntrySpec remarkBox{.place = {500, 75, 200, 30}, .background = palette::kEntry, .foreground = palette::kBlue,
-        .focusRing = palette::kYellow};
+    EntrySpec remarkBox{.place = {500, 75, 200, 30},
+                        .background = palette::kEntry,
+                        .foreground = palette::kBlue,
+                        .focusRing = palette::kYellow};
     ButtonSpec insert{.caption = texts::kInsertButton, .place = {718, 73}, .size = {kNatural, 35}, .look = kInsertLook};
 } kInsertRow{};
 
 // The side buttons, in a column between the records list and the console.
 constexpr struct {
-    ButtonSpec allData{.caption = texts::kAllDataButton, .place = {565, 130}, .size = {kNatural, 40}, .look = kSideLook,
-        .font = kHeiti11};
-    ButtonSpec copyPassword{.caption = texts::kCopyPasswordButton, .place = {565, 190}, .size = {kNatural, 40},
-        .look = kSideLook, .font = kHeiti11};
-    ButtonSpec remove{.caption = texts::kDeleteButton, .place = {565, 250}, .size = {kNatural, 40}, .look = kSideLook,
-        .font = kHeiti11};
-    ButtonSpec about{.caption = texts::kAboutButton, .place = {565, 310}, .size = {kNatural, 40}, .look = kSideLook,
-        .font = kHeiti11};
+    ButtonSpec allData{.caption = texts::kAllDataButton,
+                       .place = {565, 130},
+                       .size = {kNatural, 40},
+                       .look = kSideLook,
+                       .font = kHeiti11};
+    ButtonSpec copyPassword{.caption = texts::kCopyPasswordButton,
+                            .place = {565, 190},
+                            .size = {kNatural, 40},
+                            .look = kSideLook,
+                            .font = kHeiti11};
+    ButtonSpec remove{.caption = texts::kDeleteButton,
+                      .place = {565, 250},
+                      .size = {kNatural, 40},
+                      .look = kSideLook,
+                      .font = kHeiti11};
+    ButtonSpec about{.caption = texts::kAboutButton,
+                     .place = {565, 310},
+                     .size = {kNatural, 40},
+                     .look = kSideLook,
+                     .font = kHeiti11};
 } kSideButtons{};
 
 // The records list and the console, each filling a frame, and the labels over their edges:
@@ -144,21 +175,28 @@ constexpr QRect kListFrame(20, 120, 540, 250);
 constexpr int kListColumnWidths[RecordsModel::ColumnCount] = {200, 280, 60};
 constexpr QRect kConsoleFrame(650, 150, 270, 200);
 constexpr struct {
-    LabelSpec consoleHeading{.caption = texts::kConsoleHeading, .place = {650, 130}, .width = 251,
-        .background = palette::kConsole, .foreground = palette::kRed, .font = kHeiti16Bold};
-    LabelSpec velmori{.caption = texts::kVelmoriLabel, .place = {460, 355}, .foreground = palette::kBlue,
-        .font = kHeiti10Bold};
-    LabelSpec designer{.caption = texts::kDesignedBy, .place = {730, 355}, .foreground = palette::kOrange,
-        .font = kHeiti10Bold};
+    LabelSpec consoleHeading{.caption = texts::kConsoleHeading,
+                             .place = {650, 130},
+                             .width = 251,
+                             .background = palette::kConsole,
+                             .foreground = palette::kRed,
+                             .font = kHeiti16Bold};
+    LabelSpec velmori{
+        .caption = texts::kVelmoriLabel, .place = {460, 355}, .foreground = palette::kBlue, .font = kHeiti10Bold};
+    LabelSpec designer{
+        .caption = texts::kDesignedBy, .place = {730, 355}, .foreground = palette::kOrange, .font = kHeiti10Bold};
 } kLabels{};
 
 // The badge in the top right corner, with a copy button on each half.
 constexpr QRect kBadge(780, 0, 140, 130);
 constexpr struct {
-    ButtonSpec copyUsername{.caption = texts::kCopyUsernameButton, .place = {810, 20}, .size = {90, 32},
-        .look = kSideLook, .font = kHeiti10};
-    ButtonSpec copyRemark{.caption = texts::kCopyRemarkButton, .place = {810, 80}, .size = {90, 32}, .look = kSideLook,
-        .font = kHeiti10};
+    ButtonSpec copyUsername{.caption = texts::kCopyUsernameButton,
+                            .place = {810, 20},
+                            .size = {90, 32},
+                            .look = kSideLook,
+                            .font = kHeiti10};
+    ButtonSpec copyRemark{
+        .caption = texts::kCopyRemarkButton, .place = {810, 80}, .size = {90, 32}, .look = kSideLook, .font = kHeiti10};
 } kBadgeButtons{};
 
 void apply_font(QWidget *control, const FontSpec &font)
@@ -169,7 +207,8 @@ void apply_font(QWidget *control, const FontSpec &font)
 
 QString button_style(const ButtonLook &look)
 {
-    const QString colours = QStringLiteral("background-color: %1; color: %2;").arg(qs(look.background), qs(look.foreground));
+    const QString colours
+        = QStringLiteral("background-color: %1; color: %2;").arg(qs(look.background), qs(look.foreground));
     if (look.relief == Relief::Flat)
         return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
     // Raised: a 2-pixel bevel lit from the top left and shaded at the bottom right, reversed
@@ -177,8 +216,9 @@ QString button_style(const ButtonLook &look)
     // lightens two sides and leaves the shaded ones in the fill colour.)
     const QColor fill(qs(look.background));
     const QString light = fill.lighter(140).name(), dark = fill.darker(160).name();
-    const QString bevel = QStringLiteral("border-style: solid; border-width: 2px;"
-                                         "border-top-color: %1; border-left-color: %1; border-bottom-color: %2; border-right-color: %2;");
+    const QString bevel = QStringLiteral(
+        "border-style: solid; border-width: 2px;"
+        "border-top-color: %1; border-left-color: %1; border-bottom-color: %2; border-right-color: %2;");
     return QStringLiteral("QPushButton { %1 %2 padding: 0 6px; }"
                           "QPushButton:pressed { %3 }")
         .arg(colours, bevel.arg(light, dark), bevel.arg(dark, light));
@@ -212,7 +252,8 @@ public:
         if (spec.width != kNatural)
             label->setAlignment(Qt::AlignCenter);
         const QSize natural = label->sizeHint();
-        label->setGeometry(QRect(spec.place, QSize(spec.width == kNatural ? natural.width() : spec.width, natural.height())));
+        label->setGeometry(
+            QRect(spec.place, QSize(spec.width == kNatural ? natural.width() : spec.width, natural.height())));
         return label;
     }
 
@@ -230,7 +271,8 @@ public:
     QLineEdit *entry(const EntrySpec &spec) const
     {
         auto *box = new QLineEdit(window_);
-        const QString fill = spec.background ? QStringLiteral("background-color: %1;").arg(qs(spec.background)) : QString();
+        const QString fill
+            = spec.background ? QStringLiteral("background-color: %1;").arg(qs(spec.background)) : QString();
         const QString mask = spec.masked ? QStringLiteral("lineedit-password-character: 42;") : QString();
         box->setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; border: 1px solid %3; %4 }"
                                           "QLineEdit:focus { border-color: %5; }")

@@ -13,15 +13,9 @@ namespace quillock {
 
 namespace {
 
-QString u(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 
-QString u(const std::string &utf8)
-{
-    return QString::fromStdString(utf8);
-}
+QString u(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 // What the system said, in words; the number for the rare ones, so that it can be looked up.
 QString system_error_text(int error)
@@ -143,7 +137,8 @@ QString fault_text(const Error &e)
     case Kind::UnmaskedNotUtf8:
         return u("还原出的密码不是有效的 UTF-8 文本");
     case Kind::CannotUnmask: {
-        const QString which = e.subject().empty() ? u("一条没有用户名的记录") : u("用户名为“%1”的记录").arg(u(e.subject()));
+        const QString which
+            = e.subject().empty() ? u("一条没有用户名的记录") : u("用户名为“%1”的记录").arg(u(e.subject()));
         return which + u("的密码无法还原：") + failure_text(*e.cause());
     }
     case Kind::RandomUnavailable:

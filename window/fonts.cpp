@@ -6,7 +6,8 @@ namespace quillock::fonts {
 
 namespace {
 
-const QStringList kCjkFallbacks = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
+const QStringList kCjkFallbacks
+    = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
 
 QFont make(QStringList families, int pointSize, bool bold)
 {
@@ -27,7 +28,8 @@ QFont heiti(int pointSize, bool bold)
 
 QFont songti(int pointSize, bool bold)
 {
-    return make({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")}, pointSize, bold);
+    return make({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")}, pointSize,
+                bold);
 }
 
 QFont monospace(int pointSize, bool bold)

@@ -35,8 +35,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 QString MainWindow::title()
 {
-    return QString::fromUtf8(texts::kTitlePrefix) + QString(kTitleGap, QLatin1Char(' ')) + QString::fromUtf8(texts::kTitleCommunity)
-        + QString::fromUtf8(texts::kCommunityAddress);
+    return QString::fromUtf8(texts::kTitlePrefix) + QString(kTitleGap, QLatin1Char(' '))
+        + QString::fromUtf8(texts::kTitleCommunity) + QString::fromUtf8(texts::kCommunityAddress);
 }
 
 } // namespace quillock

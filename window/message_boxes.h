@@ -20,7 +20,10 @@ public:
 // The real boxes, modal to the main window.
 class ModalMessageBoxes : public MessageBoxes {
 public:
-    explicit ModalMessageBoxes(QWidget *parent) : parent_(parent) {}
+    explicit ModalMessageBoxes(QWidget *parent)
+        : parent_(parent)
+    {
+    }
     void info(const QString &title, const QString &message) override;
     void warning(const QString &title, const QString &message) override;
     bool question(const QString &title, const QString &message) override;

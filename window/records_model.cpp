@@ -43,10 +43,7 @@ RecordsModel::RecordsModel(QObject *parent)
 {
 }
 
-void RecordsModel::clear()
-{
-    setRows({});
-}
+void RecordsModel::clear() { setRows({}); }
 
 void RecordsModel::setRows(Rows rows)
 {
@@ -79,10 +76,7 @@ int RecordsModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int RecordsModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int RecordsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant RecordsModel::data(const QModelIndex &index, int role) const
 {
@@ -103,7 +97,8 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     if (role != Qt::DisplayRole)
         return {};
-    static const char *const kHeadings[ColumnCount] = {texts::kUsernameLabel, texts::kRemarkLabel, texts::kPasswordLabel};
+    static const char *const kHeadings[ColumnCount]
+        = {texts::kUsernameLabel, texts::kRemarkLabel, texts::kPasswordLabel};
     return QString::fromUtf8(kHeadings[section]);
 }
 

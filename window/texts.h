@@ -7,10 +7,7 @@
 namespace quillock::texts {
 
 // A text of this file as the QString the widgets take.
-inline QString qs(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+inline QString qs(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Window title and credits; the community's address follows some of them.
 inline constexpr char kTitlePrefix[] = "Quillock";

@@ -72,15 +72,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-[[noreturn]] void fail(const std::string &what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // ---------------------------------------------------------------------------------------
 // The floor, in plain POSIX calls.
@@ -92,7 +86,7 @@ void floor_rewrite(const std::string &path, const std::string &folder)
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         fail("open " + path);
-    struct stat info {};
+    struct stat info { };
     if (::fstat(in, &info) != 0)
         fail("fstat " + path);
     const std::size_t size = static_cast<std::size_t>(info.st_size);
@@ -185,7 +179,7 @@ struct FileState {
 
 FileState file_state(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         fail("stat " + path);
     return {info.st_ino, info.st_size};
@@ -198,8 +192,10 @@ const Workspace &workspace(std::size_t records)
     if (!slot) {
         auto space = std::make_unique<Workspace>();
         if (!bench::load_generated_store(g_options.stores, records, space->store)) {
-            std::fprintf(stderr, "bench_actions: generating a store of %zu records in this process "
-                                 "(its peak memory then includes the generator)\n", records);
+            std::fprintf(stderr,
+                         "bench_actions: generating a store of %zu records in this process "
+                         "(its peak memory then includes the generator)\n",
+                         records);
             space->store = bench::generate_store(g_options.stores, records);
         }
         space->folder = g_options.work + "/kernwl-" + std::to_string(records);
@@ -251,17 +247,14 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool console_ends_with(const APP &app, const char *text)
-{
-    return app.text->toPlainText().endsWith(texts::qs(text));
-}
+bool console_ends_with(const APP &app, const char *text) { return app.text->toPlainText().endsWith(texts::qs(text)); }
 
 // ---------------------------------------------------------------------------------------
 // The actions.
 
 struct Action {
     const char *name;
-    bool changesStore;  // the store is put back before every run
+    bool changesStore;   // the store is put back before every run
     bool needsSelection; // the list is filled and the target row selected first
     // Fills the boxes the action reads.
     std::function<void(APP &, const Workspace &)> prepare;
@@ -302,7 +295,8 @@ std::string rewritten(const Workspace &space, const FileState &before, bool grow
 std::vector<Action> actions()
 {
     const auto none = [](APP &, const Workspace &) {};
-    const auto searchBoxOnTarget = [](APP &app, const Workspace &space) { app.e->setText(QString::fromStdString(space.store.targetName)); };
+    const auto searchBoxOnTarget
+        = [](APP &app, const Workspace &space) { app.e->setText(QString::fromStdString(space.store.targetName)); };
     return {
         {"insertdata", false, false, none, [](APP &app) { app.insertdata(); },
          [](APP &app, const Workspace &space, const FileState &) -> std::string {
@@ -460,7 +454,9 @@ void register_benchmarks()
     benchmark::RegisterBenchmark("floor", run_floor)->Apply(store_sizes);
     static const std::vector<Action> all = actions();
     for (const Action &action : all)
-        benchmark::RegisterBenchmark(action.name, [&action](benchmark::State &state) { run_action(state, action); })->Apply(store_sizes);
+        benchmark::RegisterBenchmark(action.name, [&action](benchmark::State &state) {
+            run_action(state, action);
+        })->Apply(store_sizes);
 }
 
 // Takes "--stores=DIR" and "--work=DIR" out of the arguments.
@@ -528,7 +524,7 @@ int main(int argc, char **argv)
         g_window = nullptr;
     }
 
-    struct rusage usage {};
+    struct rusage usage { };
     ::getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "peak_rss_kib %ld\n", usage.ru_maxrss);
     return 0;

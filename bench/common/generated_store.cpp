@@ -22,7 +22,7 @@ std::string target_path(const std::string &folder, std::size_t records)
 
 std::size_t file_size(const std::string &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return 0;
     return static_cast<std::size_t>(info.st_size);

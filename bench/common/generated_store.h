@@ -11,11 +11,11 @@
 namespace quillock::bench {
 
 struct GeneratedStore {
-    std::string path;         // the store file
-    std::size_t records = 0;  // how many records it holds
-    std::size_t bytes = 0;    // its size on disk
-    std::size_t target = 0;   // index of the looked-up record, in store order
-    std::string targetName;   // its username (UTF-8)
+    std::string path;        // the store file
+    std::size_t records = 0; // how many records it holds
+    std::size_t bytes = 0;   // its size on disk
+    std::size_t target = 0;  // index of the looked-up record, in store order
+    std::string targetName;  // its username (UTF-8)
 };
 
 std::string store_path(const std::string &folder, std::size_t records);

@@ -33,10 +33,10 @@ namespace {
 using bench::Generator;
 
 struct StoreFixture {
-    QString path;          // the store as the program writes it
-    std::string text;      // its bytes
-    JsonArray elements;    // its records in memory
-    Record extra;          // the record the append cycle adds
+    QString path;       // the store as the program writes it
+    std::string text;   // its bytes
+    JsonArray elements; // its records in memory
+    Record extra;       // the record the append cycle adds
 };
 
 QTemporaryDir *g_folder = nullptr;
@@ -138,7 +138,8 @@ void BM_DecryptStore(benchmark::State &state)
     for (auto _ : state) {
         for (const JsonValue &element : store.elements) {
             const Record &record = *element.asObject();
-            std::string password = decrypt(number_member(record, member::password), number_member(record, member::keys));
+            std::string password
+                = decrypt(number_member(record, member::password), number_member(record, member::keys));
             benchmark::DoNotOptimize(password.data());
         }
     }
@@ -223,7 +224,8 @@ void BM_RemoveRecordOfManyMembers(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
             std::abort();
         file.close();
         state.ResumeTiming();
@@ -237,10 +239,12 @@ void BM_UnmaskOverlongNumber(benchmark::State &state)
 {
     Record record;
     const std::string digits = "1" + std::string(static_cast<std::size_t>(state.range(0)) - 1, '0');
-    record.members = {{std::string(member::keys), JsonValue::number(digits)}, {std::string(member::password), JsonValue::number(digits)}};
+    record.members = {{std::string(member::keys), JsonValue::number(digits)},
+                      {std::string(member::password), JsonValue::number(digits)}};
     for (auto _ : state) {
         try {
-            std::string password = decrypt(number_member(record, member::password), number_member(record, member::keys));
+            std::string password
+                = decrypt(number_member(record, member::password), number_member(record, member::keys));
             benchmark::DoNotOptimize(password.data());
         } catch (const Error &) {
         }

@@ -38,10 +38,7 @@ inline QByteArray storeText(const std::vector<Record> &records)
     return QByteArray::fromStdString(store_json_text(elements));
 }
 
-inline QByteArray recordText(const Record &record)
-{
-    return QByteArray::fromStdString(store_json_text(record));
-}
+inline QByteArray recordText(const Record &record) { return QByteArray::fromStdString(store_json_text(record)); }
 
 // The store's elements as records; a test store holds nothing else.
 inline std::vector<Record> storedRecords(const QByteArray &bytes)
@@ -61,7 +58,8 @@ inline QString textOf(const Record &record, std::string_view name)
 
 inline QString secretOf(const Record &record)
 {
-    return QString::fromStdString(decrypt(number_member(record, member::password), number_member(record, member::keys)));
+    return QString::fromStdString(
+        decrypt(number_member(record, member::password), number_member(record, member::keys)));
 }
 
 // The store's text form of a string: ASCII only, lower-case \u escapes,
@@ -72,13 +70,27 @@ inline QByteArray storeString(const QString &text)
     for (QChar c : text) {
         const ushort u = c.unicode();
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u >= 0x20 && u <= 0x7e)
                 out += char(u);
@@ -125,20 +137,14 @@ inline QString selectionMatch(const QString &name, int selectedRows = 1)
     return selectionLookup(selectedRows) + u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + name + u8("\n");
 }
 
-inline QString searchBoxLookup()
-{
-    return u8("调用搜索数据函数\n调用输入框中数据");
-}
+inline QString searchBoxLookup() { return u8("调用搜索数据函数\n调用输入框中数据"); }
 
 inline QString searchBoxMatch(const QString &name)
 {
     return searchBoxLookup() + u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + name;
 }
 
-inline QClipboard *clipboard()
-{
-    return QGuiApplication::clipboard();
-}
+inline QClipboard *clipboard() { return QGuiApplication::clipboard(); }
 
 // Runs `change` once, at the moment the console pane first ends with `text`. With the
 // line of a match this falls between the lookup's read of the store and the action's own.
@@ -146,12 +152,13 @@ class OnConsoleText {
 public:
     OnConsoleText(APP &app, const QString &text, std::function<void()> change)
     {
-        connection_ = QObject::connect(app.text, &QPlainTextEdit::textChanged, [this, &app, text, change = std::move(change)] {
-            if (!fired && app.text->toPlainText().endsWith(text)) {
-                fired = true;
-                change();
-            }
-        });
+        connection_
+            = QObject::connect(app.text, &QPlainTextEdit::textChanged, [this, &app, text, change = std::move(change)] {
+                  if (!fired && app.text->toPlainText().endsWith(text)) {
+                      fired = true;
+                      change();
+                  }
+              });
     }
     ~OnConsoleText() { QObject::disconnect(connection_); }
     OnConsoleText(const OnConsoleText &) = delete;

@@ -58,19 +58,23 @@ void TestAdding::insertAll_data()
     const QString inserted = u8("密码状态：True\n数据插入完成\n");
     const QString noRemark = u8("[question 请问|不输入注释，你能记住吗？]请输入注释\n");
 
-    const auto row = [](const char *tag, const QByteArray &store, const QString &name, const QString &secret, const QString &remark,
-                        bool answer, const QString &seen, bool appended, bool guarded = false) {
+    const auto row = [](const char *tag, const QByteArray &store, const QString &name, const QString &secret,
+                        const QString &remark, bool answer, const QString &seen, bool appended, bool guarded = false) {
         QTest::newRow(tag) << store << name << secret << remark << answer << seen << appended << guarded;
     };
-    row("empty username", kOneRecord, "", "abcdef!", u8("注释"), true, warning("Warning", "请输入用户名") + u8("请输入用户名\n"), false);
-    row("empty username reported alone", kOneRecord, "", "1", "", true, warning("Warning", "请输入用户名") + u8("请输入用户名\n"), false);
+    row("empty username", kOneRecord, "", "abcdef!", u8("注释"), true,
+        warning("Warning", "请输入用户名") + u8("请输入用户名\n"), false);
+    row("empty username reported alone", kOneRecord, "", "1", "", true,
+        warning("Warning", "请输入用户名") + u8("请输入用户名\n"), false);
     row("5 code points refused", kOneRecord, "alice", "abc!d", u8("r"), true, tooShort, false);
-    row("5 code points of 2 UTF-16 units each refused", kOneRecord, "alice", u8("𝒜𝒜𝒜𝒜𝒜"), u8("r"), true, tooShort, false);
+    row("5 code points of 2 UTF-16 units each refused", kOneRecord, "alice", u8("𝒜𝒜𝒜𝒜𝒜"), u8("r"), true, tooShort,
+        false);
     row("empty password refused as short", kOneRecord, "alice", "", u8("r"), true, tooShort, false);
     row("6 code points pass", kOneRecord, "alice", "abc!de", u8("r"), true, inserted, true);
     row("6 code points to an empty store", "[]", "alice", "abcdef", u8("remark"), true, inserted, true);
     row("digits only: False", kOneRecord, "alice", "12345678", u8("r"), true, tooWeak, false);
-    row("digits, spaces and other marks: False", kOneRecord, "alice", u8("1 2-3_4'5’6#"), u8("r"), true, tooWeak, false);
+    row("digits, spaces and other marks: False", kOneRecord, "alice", u8("1 2-3_4'5’6#"), u8("r"), true, tooWeak,
+        false);
     row("six CJK characters: False", kOneRecord, "alice", u8("密码安全保护"), u8("r"), true, tooWeak, false);
     row("six CJK characters and ！: True", kOneRecord, "alice", u8("密码安全保护！"), u8("注释"), true, inserted, true);
     row("digits and ‘ : True", kOneRecord, "alice", u8("123456‘"), u8("r"), true, inserted, true);
@@ -81,8 +85,10 @@ void TestAdding::insertAll_data()
     row("short password before empty remark", kOneRecord, "alice", "abc", "", true, tooShort, false);
     row("username of spaces accepted", kOneRecord, "   ", "abcdef!", u8("r"), true, inserted, true);
     row("texts taken untrimmed", kOneRecord, u8(" 用户 "), u8(" pass word "), u8(" 注 释 "), true, inserted, true);
-    row("quotation marks and backslashes", kOneRecord, u8("a\"b\\c"), u8("p\"w\\d!"), u8("say \"hi\" 𝒜"), true, inserted, true);
-    row("missing store: status line, then the guard", kMissing, "alice", "abcdef!", u8("r"), true, u8("密码状态：True\n"), false, true);
+    row("quotation marks and backslashes", kOneRecord, u8("a\"b\\c"), u8("p\"w\\d!"), u8("say \"hi\" 𝒜"), true,
+        inserted, true);
+    row("missing store: status line, then the guard", kMissing, "alice", "abcdef!", u8("r"), true,
+        u8("密码状态：True\n"), false, true);
 }
 
 void TestAdding::insertAll()
@@ -127,8 +133,10 @@ void TestAdding::insertAll()
     // The new record is at the end, in the store's text form, members in their order.
     const QByteArray prefix = store == "[]" ? QByteArray("[") : store.chopped(1) + ", ";
     const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(QString::fromLatin1(prefix)) + QStringLiteral(R"(\{"keys": (0|[1-9][0-9]*), "username": )")
-        + QRegularExpression::escape(QString::fromLatin1(storeString(name))) + QStringLiteral(R"(, "password": (0|[1-9][0-9]*), "inf": )")
+        QRegularExpression::escape(QString::fromLatin1(prefix))
+        + QStringLiteral(R"(\{"keys": (0|[1-9][0-9]*), "username": )")
+        + QRegularExpression::escape(QString::fromLatin1(storeString(name)))
+        + QStringLiteral(R"(, "password": (0|[1-9][0-9]*), "inf": )")
         + QRegularExpression::escape(QString::fromLatin1(storeString(remark))) + QStringLiteral(R"(\}\])")));
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(after));
     QVERIFY2(match.hasMatch(), after.constData());
@@ -226,8 +234,9 @@ void TestAdding::strengthSet()
         QCOMPARE(storedRecords(h.storeBytes()).size(), std::size_t(1));
         QCOMPARE(secretOf(storedRecords(h.storeBytes()).front()), u8("123456") + added);
     } else {
-        QCOMPARE(h.transcript(), u8("密码状态：False\n[warning 警告|密码强度太低啦,最少含有一个字母或特殊字符]"
-                                    "密码强度太低啦,最少含有一个字母或特殊字符\n"));
+        QCOMPARE(h.transcript(),
+                 u8("密码状态：False\n[warning 警告|密码强度太低啦,最少含有一个字母或特殊字符]"
+                    "密码强度太低啦,最少含有一个字母或特殊字符\n"));
         QCOMPARE(h.storeBytes(), QByteArray("[]"));
     }
 }
@@ -323,9 +332,11 @@ void TestAdding::pastedTextsAreStoredWhole()
     QCOMPARE(h.press("插入数据"), QString());
     QCOMPARE(h.consoleSinceMark(), u8("密码状态：True\n数据插入完成\n"));
     const QString store = QString::fromLatin1(h.storeBytes());
-    const QRegularExpressionMatch match =
-        QRegularExpression(QString::fromLatin1(R"re(^\[\{"keys": ([0-9]+), "username": "([^"]*)", "password": ([0-9]+), "inf": "([^"]*)"\}\]$)re"))
-            .match(store);
+    const QRegularExpressionMatch match
+        = QRegularExpression(
+              QString::fromLatin1(
+                  R"re(^\[\{"keys": ([0-9]+), "username": "([^"]*)", "password": ([0-9]+), "inf": "([^"]*)"\}\]$)re"))
+              .match(store);
     QVERIFY2(match.hasMatch(), qPrintable(store.left(200)));
     QCOMPARE(match.captured(2), box == 0 ? pasted : u8("name"));
     QCOMPARE(match.captured(4), box == 2 ? pasted : u8("note"));

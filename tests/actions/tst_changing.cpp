@@ -42,8 +42,9 @@ QString decimalOf(const Record &record, std::string_view name)
 // decimals, and "秒".
 QRegularExpression changeLogged(const QString &lookup)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(lookup + u8("数据修改完成\n数据存储完成，总用时"))
-                                                                  + QStringLiteral("[0-9]+\\.[0-9]{15}") + QRegularExpression::escape(u8("秒"))));
+    return QRegularExpression(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(lookup + u8("数据修改完成\n数据存储完成，总用时"))
+        + QStringLiteral("[0-9]+\\.[0-9]{15}") + QRegularExpression::escape(u8("秒"))));
 }
 
 } // namespace
@@ -77,8 +78,12 @@ void TestChanging::modify_data()
     QTest::newRow("remark only") << none << none << "savings" << false;
     QTest::newRow("password only") << none << "N3w-secret" << none << false;
     QTest::newRow("username only") << "robert" << none << none << false;
-    QTest::newRow("all three") << "robert" << "N3w-secret" << "savings" << false;
-    QTest::newRow("all three, by search box") << "robert" << "N3w-secret" << "savings" << true;
+    QTest::newRow("all three") << "robert"
+                               << "N3w-secret"
+                               << "savings" << false;
+    QTest::newRow("all three, by search box") << "robert"
+                                              << "N3w-secret"
+                                              << "savings" << true;
     QTest::newRow("all empty: still moved to the end") << none << none << none << false;
     QTest::newRow("all empty, by search box") << none << none << none << true;
     // A new password is not held to the rules for adding one.
@@ -105,9 +110,10 @@ void TestChanging::modify()
 
     QCOMPARE(diagnostic, QString());
     QVERIFY(harness.boxes().shown.empty());
-    const QString lookup = bySearchBox ? u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob")
-                                       : u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
-                                            "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n");
+    const QString lookup = bySearchBox
+        ? u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob")
+        : u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+             "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n");
     const QString console = harness.consoleSinceMark();
     QVERIFY2(changeLogged(lookup).match(console).hasMatch(), qPrintable(console));
 
@@ -140,8 +146,9 @@ void TestChanging::modify()
 // only the values of the changed members are replaced.
 void TestChanging::modifyKeepsMembersInPlace()
 {
-    const QByteArray dora = "{\n  \"username\": \"dora\",\n  \"extra\": [1, {\"x\": null}, 2.50],\n  \"inf\": \"old\",\n"
-                            "  \"keys\": 17,\n  \"password\": 99\n}";
+    const QByteArray dora
+        = "{\n  \"username\": \"dora\",\n  \"extra\": [1, {\"x\": null}, 2.50],\n  \"inf\": \"old\",\n"
+          "  \"keys\": 17,\n  \"password\": 99\n}";
     AppHarness harness;
     harness.writeStore("[\n" + dora + ",\n" + recordText(kBob) + "\n]\n");
     harness.selectRows({0});
@@ -152,12 +159,14 @@ void TestChanging::modifyKeepsMembersInPlace()
     const std::vector<Record> stored = storedRecords(harness.storeBytes());
     QCOMPARE(stored.size(), std::size_t(2));
     QCOMPARE(secretOf(stored[1]), QStringLiteral("Dora.pass"));
-    const QByteArray changed = "{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"new\", \"keys\": " +
-                               decimalOf(stored[1], member::keys).toLatin1() +
-                               ", \"password\": " + decimalOf(stored[1], member::password).toLatin1() + "}";
+    const QByteArray changed
+        = "{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"new\", \"keys\": "
+        + decimalOf(stored[1], member::keys).toLatin1()
+        + ", \"password\": " + decimalOf(stored[1], member::password).toLatin1() + "}";
     QCOMPARE(harness.storeBytes(), "[" + recordText(kBob) + ", " + changed + "]");
-    QCOMPARE(harness.scratchBytes(), QByteArray("{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"old\", "
-                                                "\"keys\": 17, \"password\": 99}"));
+    QCOMPARE(harness.scratchBytes(),
+             QByteArray("{\"username\": \"dora\", \"extra\": [1, {\"x\": null}, 2.50], \"inf\": \"old\", "
+                        "\"keys\": 17, \"password\": 99}"));
 }
 
 void TestChanging::remove_data()
@@ -170,23 +179,25 @@ void TestChanging::remove_data()
 
     const QByteArray twins = storeText({kAlice, kBob, kAliceWork});
     const QString deleted = u8("数据删除完成\n");
-    QTest::newRow("selected row") << storeText({kAlice, kBob, kCarol}) << 1 << QString()
-                                  << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
-                                        "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n数据删除完成\n")
-                                  << storeText({kAlice, kCarol});
-    QTest::newRow("last row") << storeText({kAlice, kBob, kCarol}) << 2 << QString() << selectionMatch(QStringLiteral("carol")) + deleted
-                              << storeText({kAlice, kBob});
-    QTest::newRow("second of one username selected") << twins << 2 << QString() << selectionMatch(QStringLiteral("alice")) + deleted
-                                                     << storeText({kAlice, kBob});
-    QTest::newRow("first of one username selected") << twins << 0 << QString() << selectionMatch(QStringLiteral("alice")) + deleted
-                                                    << storeText({kBob, kAliceWork});
+    QTest::newRow("selected row")
+        << storeText({kAlice, kBob, kCarol}) << 1 << QString()
+        << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
+              "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n数据删除完成\n")
+        << storeText({kAlice, kCarol});
+    QTest::newRow("last row") << storeText({kAlice, kBob, kCarol}) << 2 << QString()
+                              << selectionMatch(QStringLiteral("carol")) + deleted << storeText({kAlice, kBob});
+    QTest::newRow("second of one username selected")
+        << twins << 2 << QString() << selectionMatch(QStringLiteral("alice")) + deleted << storeText({kAlice, kBob});
+    QTest::newRow("first of one username selected")
+        << twins << 0 << QString() << selectionMatch(QStringLiteral("alice")) + deleted
+        << storeText({kBob, kAliceWork});
     // The typed username wins over the selection and finds the earlier record.
     QTest::newRow("one username in the search box")
         << twins << 2 << QStringLiteral("alice")
         << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice数据删除完成\n")
         << storeText({kBob, kAliceWork});
-    QTest::newRow("only record") << storeText({kBob}) << 0 << QString() << selectionMatch(QStringLiteral("bob")) + deleted
-                                 << QByteArray("[]");
+    QTest::newRow("only record") << storeText({kBob}) << 0 << QString()
+                                 << selectionMatch(QStringLiteral("bob")) + deleted << QByteArray("[]");
 }
 
 void TestChanging::remove()
@@ -222,7 +233,8 @@ void TestChanging::nothingFound_data()
     const struct {
         const char *name;
         Cause cause;
-    } causes[] = {{"search box, no match", SearchBoxNoMatch}, {"no row selected", NoRowSelected}, {"stale row", StaleRow}};
+    } causes[]
+        = {{"search box, no match", SearchBoxNoMatch}, {"no row selected", NoRowSelected}, {"stale row", StaleRow}};
     for (const char *caption : {kModify, kDelete}) {
         const char *action = caption == kModify ? "change" : "delete";
         for (const auto &cause : causes) {
@@ -230,7 +242,8 @@ void TestChanging::nothingFound_data()
             // A hand-edited record that equals the placeholder must not be taken for the
             // record the lookup did not find.
             if (cause.cause != StaleRow)
-                QTest::addRow("%s, %s, placeholder-like record stored", action, cause.name) << QByteArray(caption) << int(cause.cause) << true;
+                QTest::addRow("%s, %s, placeholder-like record stored", action, cause.name)
+                    << QByteArray(caption) << int(cause.cause) << true;
         }
     }
 }
@@ -341,7 +354,8 @@ void TestChanging::storeChangedBetweenReads_data()
     for (const char *caption : {kModify, kDelete})
         for (bool bySearchBox : {false, true})
             for (bool removed : {true, false})
-                QTest::addRow("%s, %s, %s", caption == kModify ? "change" : "delete", bySearchBox ? "search box" : "selected row",
+                QTest::addRow("%s, %s, %s", caption == kModify ? "change" : "delete",
+                              bySearchBox ? "search box" : "selected row",
                               removed ? "record removed meanwhile" : "record added meanwhile")
                     << QByteArray(caption) << bySearchBox << removed;
 }
@@ -361,7 +375,8 @@ void TestChanging::storeChangedBetweenReads()
         harness.setSearchText(QStringLiteral("bob"));
     harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
     const QByteArray meanwhile = targetRemoved ? storeText({kAlice, kCarol}) : storeText({kAlice, kBob, kCarol, kDave});
-    OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"), [&] { harness.writeStore(meanwhile); });
+    OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"),
+                       [&] { harness.writeStore(meanwhile); });
 
     const QString diagnostic = harness.press(caption.constData());
 
@@ -373,7 +388,8 @@ void TestChanging::storeChangedBetweenReads()
         if (modify) {
             QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
             QCOMPARE(harness.boxes().shown.front().title, u8("函数报错>"));
-            QCOMPARE(harness.consoleSinceMark(), lookup + u8("数据修改完成\n") + harness.boxes().shown.front().message + u8("\n"));
+            QCOMPARE(harness.consoleSinceMark(),
+                     lookup + u8("数据修改完成\n") + harness.boxes().shown.front().message + u8("\n"));
             QCOMPARE(diagnostic, QString());
         } else {
             QVERIFY(harness.boxes().shown.empty());

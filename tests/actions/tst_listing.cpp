@@ -91,7 +91,8 @@ void TestListing::listingAMissingStoreEmptiesTheList()
 void TestListing::listingTwiceGivesTheSameRows()
 {
     AppHarness h;
-    h.writeStore(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x"}, {"keys": 3, "username": "b", "password": 4, "inf": "y"}])");
+    h.writeStore(
+        R"([{"keys": 1, "username": "a", "password": 2, "inf": "x"}, {"keys": 3, "username": "b", "password": 4, "inf": "y"}])");
     h.press("所有数据");
     const QStringList once = shownRows(h.app());
     h.press("所有数据");
@@ -109,7 +110,8 @@ void TestListing::listingShowsALongMaskedPasswordInFull()
     h.press("插入数据");
     h.press("所有数据");
     const QByteArray store = h.storeBytes();
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(R"("password": ([0-9]+))")).match(QString::fromLatin1(store));
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral(R"("password": ([0-9]+))")).match(QString::fromLatin1(store));
     QVERIFY(match.hasMatch());
     const QString digits = match.captured(1);
     QVERIFY(digits.size() > 100);
@@ -132,7 +134,8 @@ void TestListing::listingHandsTheViewAtMost4096Characters_data()
     QTest::newRow("a pair as the 4,096th of more: kept whole") << a4095 + u8("𝒜𝒜") << a4095 + u8("𝒜") + ellipsis;
     QTest::newRow("a pair as the 4,097th: cut before it") << a4096 + u8("𝒜") << a4096 + ellipsis;
     QTest::newRow("three-byte characters") << QString(5000, QChar(0x6CE8)) << QString(4096, QChar(0x6CE8)) + ellipsis;
-    QTest::newRow("a million characters") << QString(1000000, QLatin1Char('x')) << QString(4096, QLatin1Char('x')) + ellipsis;
+    QTest::newRow("a million characters")
+        << QString(1000000, QLatin1Char('x')) << QString(4096, QLatin1Char('x')) + ellipsis;
 }
 
 // However long a cell, the view is given at most 4,096 characters of it to lay out, cut
@@ -155,8 +158,10 @@ void TestListing::hugeCellsAreCutForTheViewOnly()
 {
     const QByteArray digits(10000000 - 1, '7');
     AppHarness h;
-    h.writeStore(R"([{"keys": 1, "username": "huge", "password": )" + digits + R"(1, "inf": "first"}, )"
-                 R"({"keys": 1, "username": "huge", "password": )" + digits + R"(2, "inf": "second"}])");
+    h.writeStore(R"([{"keys": 1, "username": "huge", "password": )" + digits
+                 + R"(1, "inf": "first"}, )"
+                   R"({"keys": 1, "username": "huge", "password": )"
+                 + digits + R"(2, "inf": "second"}])");
     QCOMPARE(h.press("所有数据"), QString());
     QAbstractItemModel *model = h.app().tree->model();
     const QString shown = QString(4096, QLatin1Char('7')) + u8("…");
@@ -164,7 +169,8 @@ void TestListing::hugeCellsAreCutForTheViewOnly()
     QCOMPARE(model->index(1, 2).data().toString(), shown);
 
     for (int row : {1, 0}) {
-        h.app().tree->selectionModel()->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        h.app().tree->selectionModel()->select(model->index(row, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QGuiApplication::clipboard()->clear();
         QCOMPARE(h.press("复制用户信息"), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), row == 0 ? u8("first") : u8("second"));

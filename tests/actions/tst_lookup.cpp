@@ -76,30 +76,38 @@ void TestLookup::searchBox_data()
     QTest::addColumn<bool>("guarded");
 
     const QByteArray three = storeText({kAlice, kBob, kCarol});
-    const QString noMatch = u8("调用搜索数据函数\n调用输入框中数据数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦");
+    const QString noMatch
+        = u8("调用搜索数据函数\n调用输入框中数据数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦");
     const QString nothingFound = u8("调用搜索数据函数\n调用输入框中数据");
     const QString blue = QStringLiteral("blue"), red = QStringLiteral("red");
 
-    QTest::newRow("exact username") << three << "bob" << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob")
-                                    << blue << "bank" << false;
+    QTest::newRow("exact username")
+        << three << "bob" << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob")
+        << blue << "bank" << false;
     QTest::newRow("earlier of one username")
         << storeText({kAlice, kBob, kAliceWork}) << "alice"
-        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice") << blue << "mail" << false;
+        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice") << blue
+        << "mail" << false;
     QTest::newRow("later of one username is never reached")
         << storeText({kBob, kAliceWork, kAlice}) << "alice"
-        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice") << blue << "work" << false;
+        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：alice") << blue
+        << "work" << false;
     const Record chinese = maskedRecord(u8("张三"), QStringLiteral("Zhang.pass"), QStringLiteral("qq"));
-    QTest::newRow("non-ASCII username") << storeText({kAlice, chinese}) << u8("张三")
-                                        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：张三")
-                                        << blue << "qq" << false;
+    QTest::newRow("non-ASCII username")
+        << storeText({kAlice, chinese}) << u8("张三")
+        << u8("调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：张三") << blue << "qq"
+        << false;
     QTest::newRow("other letter case") << three << "Bob" << noMatch << red << "" << false;
     QTest::newRow("trailing space") << three << "bob " << noMatch << red << "" << false;
     QTest::newRow("leading space") << three << " bob" << noMatch << red << "" << false;
     QTest::newRow("prefix only") << three << "bo" << noMatch << red << "" << false;
-    QTest::newRow("empty store") << QByteArray("[]") << "bob" << nothingFound << "#b47a4f" << "" << false;
+    QTest::newRow("empty store") << QByteArray("[]") << "bob" << nothingFound << "#b47a4f"
+                                 << "" << false;
     // The read is not contained here: the action ends under the guard.
-    QTest::newRow("no store file") << QByteArray() << "bob" << nothingFound << "#b47a4f" << "" << true;
-    QTest::newRow("store is not JSON") << QByteArray("[{\"username\": \"bob\"") << "bob" << nothingFound << "#b47a4f" << "" << true;
+    QTest::newRow("no store file") << QByteArray() << "bob" << nothingFound << "#b47a4f"
+                                   << "" << true;
+    QTest::newRow("store is not JSON") << QByteArray("[{\"username\": \"bob\"") << "bob" << nothingFound << "#b47a4f"
+                                       << "" << true;
 }
 
 void TestLookup::searchBox()
@@ -154,41 +162,48 @@ void TestLookup::selection_data()
     const QString outOfDate = noMatch + u8("列表中的这一行已过期，请按“所有数据”刷新列表\n");
     const QString blue = QStringLiteral("blue"), grey = QStringLiteral("#333333");
 
-    QTest::newRow("one row") << four << QList<int>{1} << QByteArray()
-                             << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
-                                   "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n")
-                             << blue << "bank";
+    QTest::newRow("one row")
+        << four << QList<int>{1} << QByteArray()
+        << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n"
+              "数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n")
+        << blue << "bank";
     QTest::newRow("three rows: the lowest is used")
         << four << QList<int>{0, 1, 2} << QByteArray()
-        << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n数据搜索成功，定位成功\n数据搜索成功，定位成功\n"
+        << u8("调用搜索数据函数\n**********执行成功***********\n数据定位中*********"
+              "\n数据搜索成功，定位成功\n数据搜索成功，定位成功\n"
               "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：carol\n")
         << blue << "forum";
     QTest::newRow("selected bottom-up: still the lowest")
         << four << QList<int>{3, 0} << QByteArray() << selectionMatch(QStringLiteral("dave"), 2) << blue << "shop";
-    QTest::newRow("first of one username") << twins << QList<int>{0} << QByteArray() << selectionMatch(QStringLiteral("alice")) << blue
-                                           << "mail";
-    QTest::newRow("second of one username") << twins << QList<int>{2} << QByteArray() << selectionMatch(QStringLiteral("alice")) << blue
-                                            << "work";
+    QTest::newRow("first of one username")
+        << twins << QList<int>{0} << QByteArray() << selectionMatch(QStringLiteral("alice")) << blue << "mail";
+    QTest::newRow("second of one username")
+        << twins << QList<int>{2} << QByteArray() << selectionMatch(QStringLiteral("alice")) << blue << "work";
     QTest::newRow("record moved since the list was filled")
-        << four << QList<int>{1} << storeText({kAlice, kCarol, kDave, kBob}) << selectionMatch(QStringLiteral("bob")) << blue << "bank";
+        << four << QList<int>{1} << storeText({kAlice, kCarol, kDave, kBob}) << selectionMatch(QStringLiteral("bob"))
+        << blue << "bank";
 
     // A row whose record is no longer what the row shows acts on nothing.
-    QTest::newRow("stale: record deleted") << four << QList<int>{1} << storeText({kAlice, kCarol, kDave}) << noMatch << grey << "";
+    QTest::newRow("stale: record deleted")
+        << four << QList<int>{1} << storeText({kAlice, kCarol, kDave}) << noMatch << grey << "";
     QTest::newRow("stale: username changed")
         << four << QList<int>{1} << storeText({kAlice, withName(kBob, "bobby"), kCarol}) << noMatch << grey << "";
     QTest::newRow("stale: remark changed")
         << four << QList<int>{1} << storeText({kAlice, withRemark(kBob, "savings"), kCarol}) << outOfDate << grey << "";
     QTest::newRow("stale: password changed")
         << four << QList<int>{1}
-        << storeText({kAlice, maskedRecord(QStringLiteral("bob"), QStringLiteral("Other.pass"), QStringLiteral("bank")), kCarol})
+        << storeText({kAlice, maskedRecord(QStringLiteral("bob"), QStringLiteral("Other.pass"), QStringLiteral("bank")),
+                      kCarol})
         << outOfDate << grey << "";
     QTest::newRow("stale: a same-username record remains")
         << twins << QList<int>{2} << storeText({kAlice, kBob}) << outOfDate << grey << "";
     QTest::newRow("stale: the username now belongs to another record")
         << four << QList<int>{1} << storeText({kAlice, withName(kCarol, "bob"), kDave}) << outOfDate << grey << "";
     QTest::newRow("stale: changed and moved to the end")
-        << four << QList<int>{0} << storeText({kBob, kCarol, kDave, withRemark(kAlice, "new mail")}) << outOfDate << grey << "";
-    QTest::newRow("stale: store emptied") << four << QList<int>{1} << QByteArray("[]") << selectionLookup(1) << grey << "";
+        << four << QList<int>{0} << storeText({kBob, kCarol, kDave, withRemark(kAlice, "new mail")}) << outOfDate
+        << grey << "";
+    QTest::newRow("stale: store emptied")
+        << four << QList<int>{1} << QByteArray("[]") << selectionLookup(1) << grey << "";
 }
 
 void TestLookup::selection()
@@ -240,7 +255,8 @@ void TestLookup::wholeListSelected()
     constexpr int kRows = 2000;
     std::vector<Record> stored;
     for (int i = 0; i < kRows; ++i)
-        stored.push_back(maskedRecord(QStringLiteral("user%1").arg(i), QStringLiteral("Pass.%1").arg(i), QStringLiteral("note %1").arg(i)));
+        stored.push_back(maskedRecord(QStringLiteral("user%1").arg(i), QStringLiteral("Pass.%1").arg(i),
+                                      QStringLiteral("note %1").arg(i)));
     AppHarness harness;
     harness.writeStore(storeText(stored));
     harness.selectRows({});
@@ -256,7 +272,8 @@ void TestLookup::wholeListSelected()
     for (int i = 0; i < kRows; ++i)
         expected += u8("数据搜索成功，定位成功\n");
     if (lastRowStale)
-        expected += u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
+        expected
+            += u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
     else
         expected += u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：user1999\n");
     QCOMPARE(harness.consoleSinceMark(), expected);

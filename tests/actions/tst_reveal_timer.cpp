@@ -13,7 +13,7 @@ using namespace quillock::testing;
 namespace {
 
 constexpr qint64 kReveal = 3000;
-constexpr qint64 kEarly = 50; // a timer may be reported a little before its full period
+constexpr qint64 kEarly = 50;   // a timer may be reported a little before its full period
 constexpr int kPatience = 3000; // how long past its due time an expiry is waited for
 
 const QString kSecret = QStringLiteral("Bob.pass22");
@@ -45,8 +45,9 @@ void TestRevealTimer::shownForThreeSeconds()
     QCOMPARE(box->text(), kSecret);
     QTRY_VERIFY_WITH_TIMEOUT(box->text().isEmpty(), kPatience);
     QVERIFY2(clock.elapsed() >= kReveal - kEarly, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
-                                            "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
+    QCOMPARE(harness.consoleSinceMark(),
+             u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+                "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
 }
 
 // Pressed twice, 2 s apart: the first press's timer empties the box 1 s after the second

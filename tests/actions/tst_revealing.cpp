@@ -73,12 +73,14 @@ void TestRevealing::copies_data()
         {"search box", true, "调用搜索数据函数\n调用输入框中数据数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"},
     };
     for (const auto &[path, bySearchBox, lookup] : paths) {
-        QTest::addRow("password, %s", path) << QByteArray("复制密码") << bySearchBox << kBobSecret << u8(lookup)
-                                            << u8("^^^^***密码复制成功***^^^^\n");
-        QTest::addRow("username, %s", path) << QByteArray("复制用户名") << bySearchBox << QStringLiteral("bob") << u8(lookup)
-                                            << u8("\n********复制用户名成功********\n复制的用户名为bob\n\n");
-        QTest::addRow("remark, %s", path) << QByteArray("复制用户信息") << bySearchBox << QStringLiteral("bank") << u8(lookup)
-                                          << u8("\n********复制备注成功********\n复制的备注信息为bank\n\n");
+        QTest::addRow("password, %s", path)
+            << QByteArray("复制密码") << bySearchBox << kBobSecret << u8(lookup) << u8("^^^^***密码复制成功***^^^^\n");
+        QTest::addRow("username, %s", path)
+            << QByteArray("复制用户名") << bySearchBox << QStringLiteral("bob") << u8(lookup)
+            << u8("\n********复制用户名成功********\n复制的用户名为bob\n\n");
+        QTest::addRow("remark, %s", path)
+            << QByteArray("复制用户信息") << bySearchBox << QStringLiteral("bank") << u8(lookup)
+            << u8("\n********复制备注成功********\n复制的备注信息为bank\n\n");
     }
 }
 
@@ -101,7 +103,8 @@ void TestRevealing::copies()
         harness.selectRows({1});
     }
     qsizetype consoleAtClipboardWrite = -1;
-    const auto watch = QObject::connect(clipboard(), &QClipboard::dataChanged, [&] { consoleAtClipboardWrite = harness.console().size(); });
+    const auto watch = QObject::connect(clipboard(), &QClipboard::dataChanged,
+                                        [&] { consoleAtClipboardWrite = harness.console().size(); });
 
     const QString diagnostic = harness.press(caption.constData());
     QObject::disconnect(watch);
@@ -128,12 +131,14 @@ void TestRevealing::selectedOfOneUsername_data()
 
     for (int row : {0, 2}) {
         const char *which = row == 0 ? "first" : "second";
-        QTest::addRow("copy password, %s", which) << QByteArray("复制密码") << row
-                                                  << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
-        QTest::addRow("copy remark, %s", which) << QByteArray("复制用户信息") << row
-                                                << (row == 0 ? QStringLiteral("mail") : QStringLiteral("work"));
-        QTest::addRow("show password, %s", which) << QByteArray("显示密码") << row
-                                                  << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
+        QTest::addRow("copy password, %s", which)
+            << QByteArray("复制密码") << row
+            << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
+        QTest::addRow("copy remark, %s", which)
+            << QByteArray("复制用户信息") << row << (row == 0 ? QStringLiteral("mail") : QStringLiteral("work"));
+        QTest::addRow("show password, %s", which)
+            << QByteArray("显示密码") << row
+            << (row == 0 ? QStringLiteral("Alice.pass1") : QStringLiteral("Alice.work5"));
     }
 }
 
@@ -145,7 +150,8 @@ void TestRevealing::selectedOfOneUsername()
     QFETCH(QString, expected);
 
     AppHarness harness;
-    harness.writeStore(storeText({kAlice, kBob, maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"))}));
+    harness.writeStore(storeText(
+        {kAlice, kBob, maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"))}));
     harness.selectRows({row});
 
     QCOMPARE(harness.press(caption.constData()), QString());
@@ -212,7 +218,8 @@ void TestRevealing::nothingFound()
         harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
         QCOMPARE(harness.press("修改"), QString());
         harness.markConsole();
-        expected = selectionLookup(1) + u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
+        expected = selectionLookup(1)
+            + u8("数据没有匹配成功，不要用模糊匹配，软件暂时不支持\n列表中的这一行已过期，请按“所有数据”刷新列表\n");
         break;
     case SearchBoxNoStore:
         harness.selectRows({1});
@@ -264,7 +271,8 @@ void TestRevealing::passwordCannotBeUnmasked()
     const QString diagnostic = harness.press(caption.constData());
 
     const bool show = caption == "显示密码";
-    QCOMPARE(harness.consoleSinceMark(), (show ? u8("跳转函数实现\n已经清空输入框") : QString()) + selectionMatch(QStringLiteral("broken")));
+    QCOMPARE(harness.consoleSinceMark(),
+             (show ? u8("跳转函数实现\n已经清空输入框") : QString()) + selectionMatch(QStringLiteral("broken")));
     QVERIFY(!diagnostic.isEmpty());
     QCOMPARE(clipboard()->text(), kUntouched);
     QCOMPARE(harness.app().e->text(), QString());
@@ -299,8 +307,9 @@ void TestRevealing::showPassword()
     const QString diagnostic = harness.press("显示密码");
 
     if (rowSelected) {
-        QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
-                                                "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
+        QCOMPARE(harness.consoleSinceMark(),
+                 u8("跳转函数实现\n已经清空输入框调用搜索数据函数\n**********执行成功***********\n数据定位中*********\n"
+                    "数据搜索成功，定位成功\n数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
         QCOMPARE(harness.consoleColour(), QStringLiteral("blue"));
         QCOMPARE(harness.app().e->text(), kBobSecret);
         QCOMPARE(diagnostic, QString());
@@ -310,7 +319,8 @@ void TestRevealing::showPassword()
         const ShownBox &box = harness.boxes().shown.front();
         QCOMPARE(box.kind, ShownBox::Info);
         QCOMPARE(box.title, u8("函数报错>"));
-        QCOMPARE(harness.consoleSinceMark(), u8("跳转函数实现\n已经清空输入框") + selectionLookup(0) + box.message + u8("\n"));
+        QCOMPARE(harness.consoleSinceMark(),
+                 u8("跳转函数实现\n已经清空输入框") + selectionLookup(0) + box.message + u8("\n"));
         QCOMPARE(harness.app().e->text(), QString());
         QVERIFY(!diagnostic.isEmpty());
     }
@@ -381,7 +391,8 @@ void TestRevealing::clipboardClearedLater_data()
     QTest::newRow("password: cleared") << password << int(Nothing) << QString();
     QTest::newRow("password, then another program's copy: that stays")
         << password << int(OtherProgramCopies) << QStringLiteral("copied elsewhere");
-    QTest::newRow("password, then its username copied: the username stays") << password << int(UsernameCopied) << QStringLiteral("bob");
+    QTest::newRow("password, then its username copied: the username stays")
+        << password << int(UsernameCopied) << QStringLiteral("bob");
     QTest::newRow("username: stays") << QByteArray("复制用户名") << int(Nothing) << QStringLiteral("bob");
     QTest::newRow("remark: stays") << QByteArray("复制用户信息") << int(Nothing) << QStringLiteral("bank");
 }

@@ -40,7 +40,8 @@ void decode_records(const quillock::JsonValue &value)
     }
 }
 
-constexpr std::string_view kCellNames[] = {quillock::member::username, quillock::member::inf, quillock::member::password};
+constexpr std::string_view kCellNames[]
+    = {quillock::member::username, quillock::member::inf, quillock::member::password};
 
 // The text in pieces of `size` bytes.
 quillock::JsonPieces pieces_of(std::string_view text, std::size_t size, std::size_t &offset)
@@ -56,7 +57,8 @@ quillock::JsonPieces pieces_of(std::string_view text, std::size_t size, std::siz
 
 // Reading in pieces agrees with reading whole: `whole` is the value read whole, or nothing
 // with `fault` its error message.
-void check_pieces(std::string_view text, std::size_t size, const std::optional<quillock::JsonValue> &whole, const std::string &fault)
+void check_pieces(std::string_view text, std::size_t size, const std::optional<quillock::JsonValue> &whole,
+                  const std::string &fault)
 {
     std::vector<quillock::JsonValue> elements;
     std::vector<std::string> cells;
@@ -64,7 +66,8 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
     bool isArray = false;
     try {
         std::size_t offset = 0;
-        isArray = quillock::parse_json_elements(pieces_of(text, size, offset), [&](quillock::JsonValue &&e) { elements.push_back(std::move(e)); });
+        isArray = quillock::parse_json_elements(pieces_of(text, size, offset),
+                                                [&](quillock::JsonValue &&e) { elements.push_back(std::move(e)); });
         offset = 0;
         quillock::parse_json_member_texts(pieces_of(text, size, offset), kCellNames, [&](quillock::MemberTexts texts) {
             cells.insert(cells.end(), texts.begin(), texts.end());

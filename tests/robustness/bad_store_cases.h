@@ -48,7 +48,8 @@ inline const Mask &secretMask()
 {
     static const Mask mask = [] {
         const MaskedPassword masked = encrypt(kSecret);
-        return Mask{QByteArray::fromStdString(masked.pad.toDecimal()), QByteArray::fromStdString(masked.masked.toDecimal())};
+        return Mask{QByteArray::fromStdString(masked.pad.toDecimal()),
+                    QByteArray::fromStdString(masked.masked.toDecimal())};
     }();
     return mask;
 }
@@ -127,51 +128,62 @@ inline std::vector<BadStore> makeSmallStores()
     const Mask &mask = secretMask();
     std::vector<BadStore> stores;
     stores.push_back(absent("missing", Kind::Missing, QStringLiteral("kernwl.ini：文件不存在")));
-    stores.push_back(absent("a folder in its place", Kind::Folder, QStringLiteral("kernwl.ini：是一个文件夹，不是文件")));
+    stores.push_back(
+        absent("a folder in its place", Kind::Folder, QStringLiteral("kernwl.ini：是一个文件夹，不是文件")));
     stores.push_back(unreadable("empty", QByteArray(), QStringLiteral("kernwl.ini：第 0 字节处的 JSON 不完整")));
     stores.push_back(unreadable("object", "{}", QStringLiteral("kernwl.ini：最外层不是数组")));
     stores.push_back(unreadable("unclosed array", "[", QStringLiteral("kernwl.ini：第 1 字节处的 JSON 不完整")));
-    stores.push_back(unreadable("byte-order mark", "\xEF\xBB\xBF[]", QStringLiteral("kernwl.ini：以字节顺序标记（BOM）开头，JSON 文本不允许这样")));
+    stores.push_back(unreadable("byte-order mark", "\xEF\xBB\xBF[]",
+                                QStringLiteral("kernwl.ini：以字节顺序标记（BOM）开头，JSON 文本不允许这样")));
     const QByteArray badUtf8 = storeText({recordText(mask.keys, "\"al\xFFice\"", mask.password, jsonString(kRemark))});
-    stores.push_back(unreadable("invalid UTF-8 in a string", badUtf8,
-                                QStringLiteral("kernwl.ini：第 %1 字节处不是有效的 UTF-8").arg(badUtf8.indexOf('\xFF'))));
-    stores.push_back(unreadable("lone surrogate escape", "[\"\\ud800\"]",
-                                QStringLiteral("kernwl.ini：第 8 字节处有一个不成对的 UTF-16 代理项转义（如 \\ud800），无法作为文本保存")));
-    stores.push_back(unreadable("NUL after the array", QByteArray("[]\0", 3), QStringLiteral("kernwl.ini：第 2 字节处在 JSON 值之后还有多余的内容")));
+    stores.push_back(
+        unreadable("invalid UTF-8 in a string", badUtf8,
+                   QStringLiteral("kernwl.ini：第 %1 字节处不是有效的 UTF-8").arg(badUtf8.indexOf('\xFF'))));
+    stores.push_back(unreadable(
+        "lone surrogate escape", "[\"\\ud800\"]",
+        QStringLiteral("kernwl.ini：第 8 字节处有一个不成对的 UTF-16 代理项转义（如 \\ud800），无法作为文本保存")));
+    stores.push_back(unreadable("NUL after the array", QByteArray("[]\0", 3),
+                                QStringLiteral("kernwl.ini：第 2 字节处在 JSON 值之后还有多余的内容")));
     stores.push_back(unreadable("200000 nested arrays", QByteArray(200'000, '[') + QByteArray(200'000, ']'),
                                 QStringLiteral("kernwl.ini：第 1000 字节处的 JSON 嵌套超过 1000 层")));
 
     // Elements that are not records, and values no program writes, all kept as they stand.
     // The object after the record shows its missing members as empty cells and its
     // remark, which is not text, as its JSON text.
-    BadStore mixed = readable("number, string and null beside a record", "123456789012345678901234567890, \"s\", null", goodRecord(),
-                              "-1.50e+3, true, false, [[], {\"a\": [1]}], {\"inf\": [\"a\", 1.0], \"extra\": null}");
+    BadStore mixed
+        = readable("number, string and null beside a record", "123456789012345678901234567890, \"s\", null",
+                   goodRecord(), "-1.50e+3, true, false, [[], {\"a\": [1]}], {\"inf\": [\"a\", 1.0], \"extra\": null}");
     mixed.rows = 2;
     mixed.nextRow = QStringList{QString(), QStringLiteral("[\"a\", 1.0]"), QString()};
     stores.push_back(mixed);
 
-    BadStore noKeys = readable("record without keys", "",
-                               "{\"username\": \"alice\", \"password\": " + mask.password + ", \"inf\": \"remark\"}", "");
+    BadStore noKeys
+        = readable("record without keys", "",
+                   "{\"username\": \"alice\", \"password\": " + mask.password + ", \"inf\": \"remark\"}", "");
     noKeys.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：记录没有“keys”成员");
     noKeys.changedMembers = QStringList{"username", "password", "inf", "keys"};
     stores.push_back(noKeys);
 
-    BadStore numberName = readable("username is a number", "", recordText(mask.keys, "42", mask.password, jsonString(kRemark)), "");
+    BadStore numberName
+        = readable("username is a number", "", recordText(mask.keys, "42", mask.password, jsonString(kRemark)), "");
     numberName.searchText = QStringLiteral("42");
     numberName.searchFinds = false; // a number is not the text typed into the search box
     numberName.row[0] = QStringLiteral("42");
     stores.push_back(numberName);
 
-    for (const auto &[name, keys] : {std::pair{"keys as text", jsonString(mask.keys)}, std::pair{"keys negative", QByteArray("-5")},
-                                     std::pair{"keys 1.5", QByteArray("1.5")}}) {
+    for (const auto &[name, keys] :
+         {std::pair{"keys as text", jsonString(mask.keys)}, std::pair{"keys negative", QByteArray("-5")},
+          std::pair{"keys 1.5", QByteArray("1.5")}}) {
         BadStore store = readable(name, "", withKeys(keys), "");
         store.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：记录的“keys”不是非负整数");
         stores.push_back(store);
     }
 
-    BadStore notUtf8 = readable("masked value not UTF-8", "", recordText("0", jsonString(kName), "255", jsonString(kRemark)), "");
+    BadStore notUtf8
+        = readable("masked value not UTF-8", "", recordText("0", jsonString(kName), "255", jsonString(kRemark)), "");
     notUtf8.row[2] = QStringLiteral("255");
-    notUtf8.unmaskFault = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：还原出的密码不是有效的 UTF-8 文本");
+    notUtf8.unmaskFault
+        = QStringLiteral("kernwl.ini：用户名为“alice”的记录的密码无法还原：还原出的密码不是有效的 UTF-8 文本");
     stores.push_back(notUtf8);
 
     return stores;
@@ -182,13 +194,27 @@ inline BadStore makeLargeStore()
 {
     constexpr int kBefore = 360'000;
     constexpr int kAfter = 120'000;
-    BadStore large = readable("50 MB of records", generatedRecords(kBefore, 0, 17), goodRecord(), generatedRecords(kAfter, kBefore, 71));
+    BadStore large = readable("50 MB of records", generatedRecords(kBefore, 0, 17), goodRecord(),
+                              generatedRecords(kAfter, kBefore, 71));
     large.targetRow = kBefore;
     large.rows = kBefore + 1 + kAfter;
     return large;
 }
 
-enum class Action { AllData, Insert, Search, ClearSearch, ClearInsert, Show, CopyPassword, CopyUsername, CopyRemark, Delete, Modify, About };
+enum class Action {
+    AllData,
+    Insert,
+    Search,
+    ClearSearch,
+    ClearInsert,
+    Show,
+    CopyPassword,
+    CopyUsername,
+    CopyRemark,
+    Delete,
+    Modify,
+    About
+};
 enum class Via { Nothing, SearchBox, SelectedRow };
 
 struct Press {
@@ -226,16 +252,16 @@ enum class StoreAfter {
 };
 
 struct Outcome {
-    QStringList stderrHas;    // what the guard's diagnostic says; none: nothing on the standard error stream
+    QStringList stderrHas; // what the guard's diagnostic says; none: nothing on the standard error stream
     bool consoleSilent = false;
-    QStringList consoleHas;   // logged in this order
+    QStringList consoleHas; // logged in this order
     QStringList consoleLacks;
     QStringList boxTitles;    // exactly these boxes, in this order
     QStringList lookupBoxHas; // what the first "函数报错>" box, the lookup's own report, says
     StoreAfter storeAfter = StoreAfter::Unchanged;
     QString clipboard = kClipboardBefore;
-    std::optional<QString> searchBox;  // none: not checked
-    int listRows = -1;                 // -1: not checked
+    std::optional<QString> searchBox; // none: not checked
+    int listRows = -1;                // -1: not checked
     bool insertBoxesCleared = false;
     std::optional<QByteArray> scratch; // "tem.ini" afterwards (empty: not written); none: not checked
 };
@@ -255,9 +281,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
     const bool readable = store.kind == Kind::Readable;
     const QStringList storeFault = {store.fault};
     // The action guard's line: the program's name, then the description.
-    const auto failsOnStore = [&] {
-        o.stderrHas = QStringList{QStringLiteral("quillock: ") + store.fault};
-    };
+    const auto failsOnStore = [&] { o.stderrHas = QStringList{QStringLiteral("quillock: ") + store.fault}; };
 
     switch (press.action) {
     case Action::AllData:
@@ -303,7 +327,8 @@ inline Outcome expected(const BadStore &store, const Press &press)
         o.consoleHas << u8("跳转函数实现\n") << u8("已经清空输入框");
     o.consoleHas << u8("调用搜索数据函数\n");
     if (press.via == Via::SelectedRow) {
-        o.consoleHas << u8("**********执行成功***********\n") << u8("数据定位中*********\n") << u8("数据搜索成功，定位成功\n");
+        o.consoleHas << u8("**********执行成功***********\n") << u8("数据定位中*********\n")
+                     << u8("数据搜索成功，定位成功\n");
         if (readable) {
             found = true;
             o.consoleHas << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.row[0] + QLatin1Char('\n');
@@ -319,14 +344,17 @@ inline Outcome expected(const BadStore &store, const Press &press)
         if (!readable) {
             // The lookup's read fails and ends the action before it did anything.
             failsOnStore();
-            o.consoleLacks << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") << u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦") << u8("^^^^***密码复制成功***^^^^\n")
-                           << u8("\n********复制用户名成功********\n") << u8("\n********复制备注成功********\n") << u8("数据删除完成\n") << u8("数据修改完成\n");
+            o.consoleLacks << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：")
+                           << u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦")
+                           << u8("^^^^***密码复制成功***^^^^\n") << u8("\n********复制用户名成功********\n")
+                           << u8("\n********复制备注成功********\n") << u8("数据删除完成\n") << u8("数据修改完成\n");
             if (press.action == Action::Modify)
                 o.scratch = QByteArray();
             return o;
         }
         found = store.searchFinds;
-        o.consoleHas << (found ? u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.searchText : u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦"));
+        o.consoleHas << (found ? u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.searchText
+                               : u8("数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦"));
     }
 
     switch (press.action) {
@@ -362,7 +390,8 @@ inline Outcome expected(const BadStore &store, const Press &press)
         } else {
             // Nothing found: nothing is copied, not even the placeholder's text.
             o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
-            o.consoleLacks << (name ? u8("\n********复制用户名成功********\n") : u8("\n********复制备注成功********\n"));
+            o.consoleLacks << (name ? u8("\n********复制用户名成功********\n")
+                                    : u8("\n********复制备注成功********\n"));
         }
         break;
     }
@@ -433,7 +462,8 @@ inline QString checkNewRecord(const QByteArray &text, const QStringList &members
     const QRegularExpression form(QStringLiteral("^\\{") + parts.join(QStringLiteral(", ")) + QStringLiteral("\\}$"));
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(text));
     if (!match.hasMatch())
-        return QStringLiteral("the written record %1 is not of the form %2").arg(QString::fromLatin1(text.left(300)), form.pattern());
+        return QStringLiteral("the written record %1 is not of the form %2")
+            .arg(QString::fromLatin1(text.left(300)), form.pattern());
     const BigUInt pad = BigUInt::fromDecimal(match.captured(keysGroup).toStdString());
     const BigUInt masked = BigUInt::fromDecimal(match.captured(passwordGroup).toStdString());
     if (decrypt(masked, pad) != kNewSecret)
@@ -463,7 +493,8 @@ inline QString checkStoreAfter(const AppHarness &h, const BadStore &store, Store
     case StoreAfter::Removed: {
         const QByteArray wanted = storeText({store.before, store.after});
         if (now != wanted)
-            return QStringLiteral("the store is not the old one without the record: ") + describeDifference(now, wanted);
+            return QStringLiteral("the store is not the old one without the record: ")
+                + describeDifference(now, wanted);
         return QString();
     }
     case StoreAfter::Appended:
@@ -472,9 +503,11 @@ inline QString checkStoreAfter(const AppHarness &h, const BadStore &store, Store
                                                               : joinElements({store.before, store.after});
         const QByteArray prefix = '[' + kept + (kept.isEmpty() ? "" : ", ");
         if (!now.startsWith(prefix) || !now.endsWith(']'))
-            return QStringLiteral("the other elements were not kept exactly: ") + describeDifference(now.left(prefix.size()), prefix);
+            return QStringLiteral("the other elements were not kept exactly: ")
+                + describeDifference(now.left(prefix.size()), prefix);
         return checkNewRecord(now.mid(prefix.size()).chopped(1),
-                              after == StoreAfter::Appended ? QStringList{"keys", "username", "password", "inf"} : store.changedMembers);
+                              after == StoreAfter::Appended ? QStringList{"keys", "username", "password", "inf"}
+                                                            : store.changedMembers);
     }
     }
     return QString();
@@ -503,7 +536,8 @@ inline void addRows(const std::vector<BadStore> &stores, bool (*pressWanted)(con
     for (const BadStore &store : stores)
         for (const Press &press : kPresses)
             if (!pressWanted || pressWanted(press))
-                QTest::addRow("%s | %s", store.name.constData(), press.label) << &store << &press << expected(store, press);
+                QTest::addRow("%s | %s", store.name.constData(), press.label)
+                    << &store << &press << expected(store, press);
 }
 
 // The test function of a table made by addRows: presses the row's button against the row's
@@ -550,17 +584,20 @@ inline void pressAgainstStore()
     if (outcome.stderrHas.isEmpty())
         QVERIFY2(diagnostic.isEmpty(), qPrintable(QStringLiteral("unexpected diagnostic: ") + diagnostic));
     for (const QString &part : outcome.stderrHas)
-        QVERIFY2(diagnostic.contains(part), qPrintable(QStringLiteral("the diagnostic does not say \"%1\": %2")
-                                                           .arg(part, diagnostic.isEmpty() ? QStringLiteral("(nothing)") : diagnostic)));
+        QVERIFY2(diagnostic.contains(part),
+                 qPrintable(QStringLiteral("the diagnostic does not say \"%1\": %2")
+                                .arg(part, diagnostic.isEmpty() ? QStringLiteral("(nothing)") : diagnostic)));
 
     // ... in the console ...
     const QString logged = h.consoleSinceMark();
     if (outcome.consoleSilent)
         QVERIFY2(logged.isEmpty(), qPrintable(QStringLiteral("logged: ") + logged));
     const QString missing = firstMissingInOrder(logged, outcome.consoleHas);
-    QVERIFY2(missing.isNull(), qPrintable(QStringLiteral("the console lacks \"%1\" (in order); it got: %2").arg(missing, logged)));
+    QVERIFY2(missing.isNull(),
+             qPrintable(QStringLiteral("the console lacks \"%1\" (in order); it got: %2").arg(missing, logged)));
     for (const QString &absent : outcome.consoleLacks)
-        QVERIFY2(!logged.contains(absent), qPrintable(QStringLiteral("the console says \"%1\": %2").arg(absent, logged)));
+        QVERIFY2(!logged.contains(absent),
+                 qPrintable(QStringLiteral("the console says \"%1\": %2").arg(absent, logged)));
 
     // ... and in message boxes.
     QStringList titles;
@@ -573,10 +610,12 @@ inline void pressAgainstStore()
         if (box.title != u8("函数报错>"))
             continue;
         QVERIFY2(!box.message.isEmpty(), "a failure box without a description");
-        QVERIFY2(logged.contains(box.message + QLatin1Char('\n')), qPrintable(QStringLiteral("box message not in the console: ") + box.message));
+        QVERIFY2(logged.contains(box.message + QLatin1Char('\n')),
+                 qPrintable(QStringLiteral("box message not in the console: ") + box.message));
         if (firstFailureBox) {
             for (const QString &part : outcome.lookupBoxHas)
-                QVERIFY2(box.message.contains(part), qPrintable(QStringLiteral("the box does not say \"%1\": %2").arg(part, box.message)));
+                QVERIFY2(box.message.contains(part),
+                         qPrintable(QStringLiteral("the box does not say \"%1\": %2").arg(part, box.message)));
         }
         firstFailureBox = false;
     }
@@ -584,7 +623,8 @@ inline void pressAgainstStore()
     // The store keeps every byte unless the action succeeded, and no temporary file is left.
     const QString storeFault = checkStoreAfter(h, store, outcome.storeAfter);
     QVERIFY2(storeFault.isNull(), qPrintable(storeFault));
-    QVERIFY2(leftoverTemporaries(h.folder()).isEmpty(), qPrintable(leftoverTemporaries(h.folder()).join(QLatin1Char(' '))));
+    QVERIFY2(leftoverTemporaries(h.folder()).isEmpty(),
+             qPrintable(leftoverTemporaries(h.folder()).join(QLatin1Char(' '))));
     if (outcome.scratch)
         QCOMPARE(h.scratchBytes(), *outcome.scratch);
 

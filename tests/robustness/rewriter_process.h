@@ -69,7 +69,10 @@ public:
     }
 
     // Written at once: QProcess would otherwise keep them until the next wait on this process.
-    bool send(const QByteArray &bytes) { return process_.write(bytes) == bytes.size() && process_.waitForBytesWritten(kHelperWaitMilliseconds); }
+    bool send(const QByteArray &bytes)
+    {
+        return process_.write(bytes) == bytes.size() && process_.waitForBytesWritten(kHelperWaitMilliseconds);
+    }
     QProcess &process() { return process_; }
     const QByteArray &marks() const { return marks_; }
     const QString &problem() const { return problem_; }

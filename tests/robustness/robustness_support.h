@@ -15,15 +15,14 @@
 namespace quillock::testing {
 
 // An ASCII text as a JSON string token (no character of it needs escaping).
-inline QByteArray jsonString(const QByteArray &ascii)
-{
-    return '"' + ascii + '"';
-}
+inline QByteArray jsonString(const QByteArray &ascii) { return '"' + ascii + '"'; }
 
 // One record as the program writes it; each argument is already a JSON value's text.
-inline QByteArray recordText(const QByteArray &keys, const QByteArray &username, const QByteArray &password, const QByteArray &inf)
+inline QByteArray recordText(const QByteArray &keys, const QByteArray &username, const QByteArray &password,
+                             const QByteArray &inf)
 {
-    return "{\"keys\": " + keys + ", \"username\": " + username + ", \"password\": " + password + ", \"inf\": " + inf + '}';
+    return "{\"keys\": " + keys + ", \"username\": " + username + ", \"password\": " + password + ", \"inf\": " + inf
+        + '}';
 }
 
 // Element texts joined as the store separates them; empty parts are left out.
@@ -40,10 +39,7 @@ inline QByteArray joinElements(std::initializer_list<QByteArray> parts)
     return joined;
 }
 
-inline QByteArray storeText(std::initializer_list<QByteArray> parts)
-{
-    return '[' + joinElements(parts) + ']';
-}
+inline QByteArray storeText(std::initializer_list<QByteArray> parts) { return '[' + joinElements(parts) + ']'; }
 
 // `count` records named user<first> onwards, of plausible size (19-digit pads and masked
 // values), joined as store elements; the same for the same seed.

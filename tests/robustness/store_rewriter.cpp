@@ -48,10 +48,7 @@ void mark(char c)
     }
 }
 
-QString argument(const char *text)
-{
-    return QString::fromLocal8Bit(text);
-}
+QString argument(const char *text) { return QString::fromLocal8Bit(text); }
 
 int alternate(const QString &store, const QString &fileA, const QString &fileB)
 {
@@ -73,7 +70,8 @@ int append(const QString &store, int count, const std::string &name)
         return 2;
     for (int i = 0; i < count; ++i) {
         const quillock::MaskedPassword masked = quillock::encrypt("password " + std::to_string(i));
-        quillock::append_record(quillock::make_record(masked.pad, name + std::to_string(i), masked.masked, "remark"), store);
+        quillock::append_record(quillock::make_record(masked.pad, name + std::to_string(i), masked.masked, "remark"),
+                                store);
     }
     mark('e');
     return 0;

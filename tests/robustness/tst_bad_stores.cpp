@@ -22,10 +22,7 @@ void TestBadStores::actionAgainstStore_data()
     addRows(stores);
 }
 
-void TestBadStores::actionAgainstStore()
-{
-    pressAgainstStore();
-}
+void TestBadStores::actionAgainstStore() { pressAgainstStore(); }
 
 void TestBadStores::handEditedElementsKept_data()
 {
@@ -34,18 +31,23 @@ void TestBadStores::handEditedElementsKept_data()
 
     QTest::newRow("number, string and null") << QByteArray("[1, \"s\", null]") << QByteArray("[1, \"s\", null]");
     QTest::newRow("integers digit for digit")
-        << QByteArray("[123456789012345678901234567890123456789012345678901234567890, -0, 0, -17, 18446744073709551616]")
-        << QByteArray("[123456789012345678901234567890123456789012345678901234567890, -0, 0, -17, 18446744073709551616]");
-    QTest::newRow("other numbers as their token") << QByteArray("[1.50, -2.5E+10, 1e3, 0.0, 1E-7, 0.1000000000000000055511151231257827, 1e999, -1E-999]")
-                                                  << QByteArray("[1.50, -2.5E+10, 1e3, 0.0, 1E-7, 0.1000000000000000055511151231257827, 1e999, -1E-999]");
+        << QByteArray(
+               "[123456789012345678901234567890123456789012345678901234567890, -0, 0, -17, 18446744073709551616]")
+        << QByteArray(
+               "[123456789012345678901234567890123456789012345678901234567890, -0, 0, -17, 18446744073709551616]");
+    QTest::newRow("other numbers as their token")
+        << QByteArray("[1.50, -2.5E+10, 1e3, 0.0, 1E-7, 0.1000000000000000055511151231257827, 1e999, -1E-999]")
+        << QByteArray("[1.50, -2.5E+10, 1e3, 0.0, 1E-7, 0.1000000000000000055511151231257827, 1e999, -1E-999]");
     QTest::newRow("true, false, null") << QByteArray("[ true ,false,\n null ]") << QByteArray("[true, false, null]");
-    QTest::newRow("nested, with white space") << QByteArray("[ [ 1 , [ ] , { } ] ,\n\t{ \"a\" : { \"b\" : [ null , true ] } } ]")
-                                              << QByteArray("[[1, [], {}], {\"a\": {\"b\": [null, true]}}]");
+    QTest::newRow("nested, with white space")
+        << QByteArray("[ [ 1 , [ ] , { } ] ,\n\t{ \"a\" : { \"b\" : [ null , true ] } } ]")
+        << QByteArray("[[1, [], {}], {\"a\": {\"b\": [null, true]}}]");
     QTest::newRow("texts") << QByteArray("[\"plain\", \"tab\\tand \\\"quote\\\"\", \"\\u00E9\", \"\xC3\xA9\", \"\\/\"]")
                            << QByteArray("[\"plain\", \"tab\\tand \\\"quote\\\"\", \"\\u00e9\", \"\\u00e9\", \"/\"]");
     QTest::newRow("duplicate member names: the last value at the first place")
         << QByteArray("[{\"a\": 1, \"b\": 2, \"a\": [3]}]") << QByteArray("[{\"a\": [3], \"b\": 2}]");
-    const QByteArray deep = QByteArray(999, '[') + QByteArray(999, ']'); // with the store's own array, the deepest allowed
+    const QByteArray deep
+        = QByteArray(999, '[') + QByteArray(999, ']'); // with the store's own array, the deepest allowed
     QTest::newRow("nested as deep as allowed") << '[' + deep + ']' << '[' + deep + ']';
     QTest::newRow("objects that are not quite records")
         << QByteArray("[{\"username\": 7, \"keys\": \"x\"}, {\"inf\": null, \"extra\": [1.0]}, {}]")
@@ -67,7 +69,8 @@ void TestBadStores::handEditedElementsKept()
 
     const QByteArray now = h.storeBytes();
     const QByteArray prefix = rewritten.chopped(1) + ", ";
-    QVERIFY2(now.startsWith(prefix) && now.endsWith(']'), qPrintable(describeDifference(now.left(prefix.size()), prefix)));
+    QVERIFY2(now.startsWith(prefix) && now.endsWith(']'),
+             qPrintable(describeDifference(now.left(prefix.size()), prefix)));
     const QString fault = checkNewRecord(now.mid(prefix.size()).chopped(1), {"keys", "username", "password", "inf"});
     QVERIFY2(fault.isNull(), qPrintable(fault));
 

@@ -161,9 +161,15 @@ void TestConcurrentWriters::storeLockedTooLongChangesNothing()
     QVERIFY(writeFile(store, before));
     const auto runChange = [&](std::chrono::milliseconds wait) {
         switch (change) {
-        case Change::Append: append_record(someRecord("new"), store, wait); break;
-        case Change::Remove: remove_record(present, store, wait); break;
-        case Change::MoveToEnd: move_to_end(present, someRecord("changed"), store, wait); break;
+        case Change::Append:
+            append_record(someRecord("new"), store, wait);
+            break;
+        case Change::Remove:
+            remove_record(present, store, wait);
+            break;
+        case Change::MoveToEnd:
+            move_to_end(present, someRecord("changed"), store, wait);
+            break;
         }
     };
 
@@ -175,7 +181,8 @@ void TestConcurrentWriters::storeLockedTooLongChangesNothing()
         QCOMPARE(error->kind(), Error::Kind::StoreBusy);
         QCOMPARE(QString::fromStdString(error->file()), store);
         QCOMPARE(readFile(store), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kernwl.ini"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"kernwl.ini"});
     } // the holder is killed, and its lock goes with it
 
     runChange(kShortWait);
@@ -192,14 +199,16 @@ void TestConcurrentWriters::waiterChangesTheFileThatReplacedTheLockedOne()
     const QString replacement = dir.filePath("replacement.json");
     const Record old = someRecord("old"), theirs = someRecord("theirs"), ours = someRecord("ours");
     QVERIFY(writeFile(store, QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old)}))));
-    QVERIFY(writeFile(replacement, QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs)}))));
+    QVERIFY(writeFile(replacement,
+                      QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs)}))));
 
     RewriterProcess holder({"hold", store, "300", replacement});
     QVERIFY2(holder.waitForMark('l'), qPrintable(holder.problem()));
     append_record(ours, store); // waits for the holder, which replaces the store meanwhile
     QVERIFY2(holder.finishedWell(), qPrintable(holder.problem()));
 
-    QCOMPARE(readFile(store), QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs), JsonValue(ours)})));
+    QCOMPARE(readFile(store),
+             QByteArray::fromStdString(store_json_text(JsonArray{JsonValue(old), JsonValue(theirs), JsonValue(ours)})));
 }
 
 QTEST_GUILESS_MAIN(TestConcurrentWriters)

@@ -52,11 +52,16 @@ enum class Way { StoreLayer, Insert, Delete, Modify };
 QString faultWords(Fault fault)
 {
     switch (fault) {
-    case Fault::NoPermission: return QStringLiteral("没有访问权限");
-    case Fault::ImmutableFolder: return QStringLiteral("操作不被允许");
-    case Fault::FullFileSystem: return QStringLiteral("磁盘空间不足");
-    case Fault::FileSizeLimit: return QStringLiteral("文件过大");
-    case Fault::ImmutableStore: return QStringLiteral("操作不被允许");
+    case Fault::NoPermission:
+        return QStringLiteral("没有访问权限");
+    case Fault::ImmutableFolder:
+        return QStringLiteral("操作不被允许");
+    case Fault::FullFileSystem:
+        return QStringLiteral("磁盘空间不足");
+    case Fault::FileSizeLimit:
+        return QStringLiteral("文件过大");
+    case Fault::ImmutableStore:
+        return QStringLiteral("操作不被允许");
     }
     return {};
 }
@@ -64,11 +69,16 @@ QString faultWords(Fault fault)
 const char *faultName(Fault fault)
 {
     switch (fault) {
-    case Fault::NoPermission: return "no permission on the folder";
-    case Fault::ImmutableFolder: return "immutable folder";
-    case Fault::FullFileSystem: return "full file system";
-    case Fault::FileSizeLimit: return "file size limit";
-    case Fault::ImmutableStore: return "immutable store file";
+    case Fault::NoPermission:
+        return "no permission on the folder";
+    case Fault::ImmutableFolder:
+        return "immutable folder";
+    case Fault::FullFileSystem:
+        return "full file system";
+    case Fault::FileSizeLimit:
+        return "file size limit";
+    case Fault::ImmutableStore:
+        return "immutable store file";
     }
     return "";
 }
@@ -76,19 +86,20 @@ const char *faultName(Fault fault)
 const char *wayName(Way way)
 {
     switch (way) {
-    case Way::StoreLayer: return "write_store";
-    case Way::Insert: return "插入数据";
-    case Way::Delete: return "删除数据";
-    case Way::Modify: return "修改";
+    case Way::StoreLayer:
+        return "write_store";
+    case Way::Insert:
+        return "插入数据";
+    case Way::Delete:
+        return "删除数据";
+    case Way::Modify:
+        return "修改";
     }
     return "";
 }
 
 // A fault of the whole folder hits the scratch file of a change before the store.
-bool hitsScratchFirst(Fault fault)
-{
-    return fault == Fault::NoPermission || fault == Fault::ImmutableFolder;
-}
+bool hitsScratchFirst(Fault fault) { return fault == Fault::NoPermission || fault == Fault::ImmutableFolder; }
 
 QByteArray oldStore()
 {
@@ -126,7 +137,11 @@ bool setImmutable(const QString &path, bool on, QString *why)
 // when it goes out of scope (before the harness, which removes the folder).
 class FaultInjection {
 public:
-    FaultInjection(Fault fault, const AppHarness &h) : fault_(fault), folder_(h.folder()) {}
+    FaultInjection(Fault fault, const AppHarness &h)
+        : fault_(fault)
+        , folder_(h.folder())
+    {
+    }
     FaultInjection(const FaultInjection &) = delete;
     FaultInjection &operator=(const FaultInjection &) = delete;
     ~FaultInjection()
@@ -152,7 +167,8 @@ public:
         QProcess mount;
         mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", kTmpfsSize, "tmpfs", folder_});
         if (!mount.waitForFinished(10'000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+            *why = QStringLiteral("cannot mount a small tmpfs here: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
             return false;
         }
         mounted_ = true;
@@ -234,7 +250,7 @@ private:
     bool chmodded_ = false;
     bool limited_ = false;
     QString immutablePath_;
-    rlimit previousLimit_ {};
+    rlimit previousLimit_{};
 };
 
 // Files the program's rewrites of the store or the scratch file left behind.
@@ -243,10 +259,7 @@ QStringList hiddenLeftovers(const QString &folder)
     return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-QString stderrOrNothing(const QString &text)
-{
-    return text.isEmpty() ? QStringLiteral("(nothing)") : text;
-}
+QString stderrOrNothing(const QString &text) { return text.isEmpty() ? QStringLiteral("(nothing)") : text; }
 
 } // namespace
 
@@ -272,7 +285,8 @@ void TestFailedWrites::rewriteFails_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Way>("way");
-    for (Fault fault : {Fault::NoPermission, Fault::ImmutableFolder, Fault::FullFileSystem, Fault::FileSizeLimit, Fault::ImmutableStore})
+    for (Fault fault : {Fault::NoPermission, Fault::ImmutableFolder, Fault::FullFileSystem, Fault::FileSizeLimit,
+                        Fault::ImmutableStore})
         for (Way way : {Way::StoreLayer, Way::Insert, Way::Delete, Way::Modify})
             QTest::addRow("%s | %s", faultName(fault), wayName(way)) << fault << way;
 }
@@ -322,7 +336,9 @@ void TestFailedWrites::rewriteFails()
         const QString diagnostic = h.press(caption);
         injection.disarm();
         const QString logged = h.consoleSinceMark();
-        const QString done = way == Way::Insert ? u8("数据插入完成\n") : way == Way::Delete ? u8("数据删除完成\n") : u8("数据存储完成，总用时");
+        const QString done = way == Way::Insert ? u8("数据插入完成\n")
+            : way == Way::Delete                ? u8("数据删除完成\n")
+                                                : u8("数据存储完成，总用时");
         QVERIFY2(!logged.contains(done), qPrintable(logged));
         if (way == Way::Modify) {
             // The change reports the failure itself, in the console and in a box.
@@ -339,7 +355,9 @@ void TestFailedWrites::rewriteFails()
         }
         // Told in the window's language, naming the file and the system's reason.
         const QString told = failedFile + QStringLiteral("：无法写入：") + faultWords(fault);
-        QVERIFY2(report.contains(told), qPrintable(QStringLiteral("reported: ") + stderrOrNothing(report) + QStringLiteral(", expected: ") + told));
+        QVERIFY2(
+            report.contains(told),
+            qPrintable(QStringLiteral("reported: ") + stderrOrNothing(report) + QStringLiteral(", expected: ") + told));
     }
     qInfo("%s", qPrintable(report));
 
@@ -359,7 +377,9 @@ void TestFailedWrites::rewriteFails()
         const QString diagnostic = h.press(caption);
         QVERIFY2(diagnostic.isEmpty(), qPrintable(diagnostic));
         QVERIFY(h.boxes().shown.empty());
-        const QString done = way == Way::Insert ? u8("数据插入完成\n") : way == Way::Delete ? u8("数据删除完成\n") : u8("数据存储完成，总用时");
+        const QString done = way == Way::Insert ? u8("数据插入完成\n")
+            : way == Way::Delete                ? u8("数据删除完成\n")
+                                                : u8("数据存储完成，总用时");
         QVERIFY2(h.consoleSinceMark().contains(done), qPrintable(h.consoleSinceMark()));
         QVERIFY(h.storeBytes() != old);
         QVERIFY(!read_store(storeName).empty());

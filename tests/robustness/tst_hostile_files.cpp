@@ -53,7 +53,7 @@ bool makeSpecial(Special kind, const char *name)
         return ::mkfifo(name, 0600) == 0;
     case Special::Socket: {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
@@ -75,7 +75,7 @@ bool makeSpecial(Special kind, const char *name)
 // The type of what is at `name` now, without following a link.
 mode_t typeAt(const char *name)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(name, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
@@ -103,7 +103,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 int modeOf(const char *name)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(name, &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
@@ -205,8 +205,9 @@ void TestHostileFiles::specialFileIsNeverRead()
     }
     QCOMPARE(typeAt(kStoreFileName), storeType);
     QCOMPARE(typeAt(kScratchFileName), scratchType);
-    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList{kStoreFileName, kScratchFileName}));
+    QCOMPARE(
+        QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{kStoreFileName, kScratchFileName}));
 }
 
 void TestHostileFiles::scratchFileIsOnlyItsOwnRegularFile_data()
@@ -262,8 +263,9 @@ void TestHostileFiles::scratchFileIsOnlyItsOwnRegularFile()
     }
     QCOMPARE(readFile("elsewhere/notes.txt"), unrelated);
     QCOMPARE(modeOf("elsewhere/notes.txt"), 0644);
-    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList{"elsewhere", kScratchFileName}));
+    QCOMPARE(
+        QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{"elsewhere", kScratchFileName}));
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

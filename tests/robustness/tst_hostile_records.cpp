@@ -84,10 +84,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
 }
 
-QByteArray textOf(const JsonObject &record)
-{
-    return QByteArray::fromStdString(store_json_text(record));
-}
+QByteArray textOf(const JsonObject &record) { return QByteArray::fromStdString(store_json_text(record)); }
 
 } // namespace
 
@@ -113,15 +110,17 @@ void TestHostileRecords::unmaskingStopsAtTheBound_data()
     // value of the six bytes of "secret" is the pad plus their value.
     const std::string pad = numberWithDigits(kBound);
     const std::string masked = numberWithDigits(kBound, littleEndianValue("secret"));
-    QTest::newRow("both at the bound") << QByteArray::fromStdString(pad) << QByteArray::fromStdString(masked) << QString();
-    QTest::newRow("keys one digit over") << QByteArray::fromStdString(numberWithDigits(kBound + 1)) << QByteArray::fromStdString(masked)
-                                         << "keys";
-    QTest::newRow("password one digit over") << QByteArray::fromStdString(pad) << QByteArray::fromStdString(numberWithDigits(kBound + 1, "7"))
-                                             << "password";
-    QTest::newRow("password of three million digits") << QByteArray::fromStdString(pad)
-                                                      << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "5")) << "password";
-    QTest::newRow("keys of three million digits") << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "9"))
-                                                  << QByteArray::fromStdString(masked) << "keys";
+    QTest::newRow("both at the bound") << QByteArray::fromStdString(pad) << QByteArray::fromStdString(masked)
+                                       << QString();
+    QTest::newRow("keys one digit over") << QByteArray::fromStdString(numberWithDigits(kBound + 1))
+                                         << QByteArray::fromStdString(masked) << "keys";
+    QTest::newRow("password one digit over")
+        << QByteArray::fromStdString(pad) << QByteArray::fromStdString(numberWithDigits(kBound + 1, "7")) << "password";
+    QTest::newRow("password of three million digits")
+        << QByteArray::fromStdString(pad) << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "5"))
+        << "password";
+    QTest::newRow("keys of three million digits")
+        << QByteArray::fromStdString(numberWithDigits(kHugeDigits, "9")) << QByteArray::fromStdString(masked) << "keys";
 }
 
 void TestHostileRecords::unmaskingStopsAtTheBound()

@@ -77,10 +77,7 @@ public:
         random.seed(seed);
     }
 
-    bool prepare()
-    {
-        return dir.isValid() && writeFile(fileA, a) && writeFile(fileB, b);
-    }
+    bool prepare() { return dir.isValid() && writeFile(fileA, a) && writeFile(fileB, b); }
 
     // Starts the helper on a store holding A (its first rewrite gives B, so that an end
     // during it must leave one whole text or the other), lets it run for a random moment
@@ -152,7 +149,8 @@ void TestKillRewrite::killedRewriteLeavesAWholeTextAndNoCopyAfterTheNext()
         const QByteArray killedAt = readFile(f.store);
         append_record(appended, f.store);
         QCOMPARE(leftoverTemporaries(f.dir.path()), QStringList());
-        QCOMPARE(readFile(f.store), killedAt.chopped(1) + ", " + QByteArray::fromStdString(store_json_text(appended)) + ']');
+        QCOMPARE(readFile(f.store),
+                 killedAt.chopped(1) + ", " + QByteArray::fromStdString(store_json_text(appended)) + ']');
     }
     qInfo("seed %u: %d kills, %d inside a rewrite (%d temporary files left), %d between rewrites, %d before the first; "
           "%lld rewrites completed",
@@ -183,8 +181,8 @@ void TestKillRewrite::terminatingSignalLeavesNoTemporaryFile()
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(problem)));
         QCOMPARE(leftoverTemporaries(f.dir.path()), QStringList());
     }
-    qInfo("seed %u, signal %d: %d inside a rewrite, %d between rewrites, %d before the first", f.seed, signal, tally.insideRewrite,
-          tally.betweenRewrites, tally.beforeFirstRewrite);
+    qInfo("seed %u, signal %d: %d inside a rewrite, %d between rewrites, %d before the first", f.seed, signal,
+          tally.insideRewrite, tally.betweenRewrites, tally.beforeFirstRewrite);
     QVERIFY(tally.insideRewrite > 0);
 }
 

@@ -52,10 +52,7 @@ private slots:
     void actionAgainstLargeStore();
 };
 
-void TestLargeStore::initTestCase()
-{
-    QVERIFY(largeStore().bytes.size() >= kLargeStoreBytes);
-}
+void TestLargeStore::initTestCase() { QVERIFY(largeStore().bytes.size() >= kLargeStoreBytes); }
 
 void TestLargeStore::actionAgainstLargeStore_data()
 {
@@ -63,10 +60,7 @@ void TestLargeStore::actionAgainstLargeStore_data()
     addRows(stores, kSanitized ? &sanitizedSelection : nullptr);
 }
 
-void TestLargeStore::actionAgainstLargeStore()
-{
-    pressAgainstStore();
-}
+void TestLargeStore::actionAgainstLargeStore() { pressAgainstStore(); }
 
 QTEST_MAIN(TestLargeStore)
 #include "tst_large_store.moc"

@@ -87,7 +87,8 @@ std::vector<Call> read_calls(const QString &log)
         if (const auto match = resumed.match(text); match.hasMatch())
             text = pending.take(pid) + match.captured(1);
         if (const auto match = complete.match(text); match.hasMatch())
-            calls.push_back({match.captured(1).toUtf8(), match.captured(2).toUtf8(), match.captured(3).toLongLong(), number});
+            calls.push_back(
+                {match.captured(1).toUtf8(), match.captured(2).toUtf8(), match.captured(3).toLongLong(), number});
     }
     return calls;
 }
@@ -169,8 +170,13 @@ void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter()
     QVERIFY(writeFile(replacementFile, replacement));
 
     const QString log = dir.filePath(QStringLiteral("calls.log"));
-    const QStringList launcher{strace, QStringLiteral("-f"), QStringLiteral("-q"), QStringLiteral("-e"),
-                               QStringLiteral("trace=") + QLatin1String(kTracedCalls), QStringLiteral("-o"), log};
+    const QStringList launcher{strace,
+                               QStringLiteral("-f"),
+                               QStringLiteral("-q"),
+                               QStringLiteral("-e"),
+                               QStringLiteral("trace=") + QLatin1String(kTracedCalls),
+                               QStringLiteral("-o"),
+                               log};
     const QStringList arguments = change == Change::Append
         ? QStringList{QStringLiteral("append"), store, QStringLiteral("1"), QStringLiteral("traced")}
         : QStringList{QStringLiteral("hold"), store, QStringLiteral("0"), replacementFile};
@@ -186,7 +192,8 @@ void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter()
     QVERIFY2(helper.finishedWell(), qPrintable(helper.problem()));
     const QByteArray now = readFile(realFile);
     if (change == Change::Append)
-        QVERIFY2(now.size() > old.size() && now.contains("\"username\": \"traced0\""), qPrintable(describeDifference(now, old)));
+        QVERIFY2(now.size() > old.size() && now.contains("\"username\": \"traced0\""),
+                 qPrintable(describeDifference(now, old)));
     else
         QCOMPARE(now, replacement);
 
@@ -236,9 +243,11 @@ void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter()
                 folderSynced = i;
         }
     }
-    const auto at = [&calls](std::size_t i) { return i < calls.size() ? QByteArray::number(calls[i].line) : QByteArray("nowhere"); };
-    const QByteArray where = "log lines: last write " + at(lastWrite) + ", temporary file synced " + at(temporarySynced) + ", renamed "
-        + at(rename) + ", folder synced " + at(folderSynced);
+    const auto at = [&calls](std::size_t i) {
+        return i < calls.size() ? QByteArray::number(calls[i].line) : QByteArray("nowhere");
+    };
+    const QByteArray where = "log lines: last write " + at(lastWrite) + ", temporary file synced " + at(temporarySynced)
+        + ", renamed " + at(rename) + ", folder synced " + at(folderSynced);
     QVERIFY2(lastWrite < calls.size(), "nothing was written to the temporary file");
     QVERIFY2(temporarySynced < calls.size() && temporarySynced > lastWrite && temporarySynced < rename,
              ("the temporary file is not synced between its last write and the rename; " + where).constData());

@@ -19,15 +19,9 @@ inline std::string utf8(std::u8string_view text)
     return std::string(reinterpret_cast<const char *>(text.data()), text.size());
 }
 
-inline QByteArray bytes(std::string_view text)
-{
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+inline QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
-inline std::string str(const QByteArray &bytes)
-{
-    return bytes.toStdString();
-}
+inline std::string str(const QByteArray &bytes) { return bytes.toStdString(); }
 
 // The message of the quillock::Error that `action` throws, or nothing when it returns normally.
 // Any other exception escapes and fails the test.

@@ -31,7 +31,8 @@ public:
     {
         return {"kernwl.ini",
                 [this] {
-                    const std::string_view piece = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
+                    const std::string_view piece
+                        = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
                     offset_ += piece.size();
                     return piece;
                 },
@@ -76,7 +77,8 @@ Elements whole_elements(const std::string &text)
 Elements piece_elements(Pieces &pieces)
 {
     Elements out;
-    out.isArray = parse_json_elements(pieces.source(), [&out](JsonValue &&e) { out.texts << QString::fromStdString(store_json_text(e)); });
+    out.isArray = parse_json_elements(
+        pieces.source(), [&out](JsonValue &&e) { out.texts << QString::fromStdString(store_json_text(e)); });
     return out;
 }
 
@@ -121,7 +123,8 @@ void TestJsonPieces::givesTheElementsOfTheWholeText_data()
 {
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("records") << bytes(R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}, {"username": "x"}])");
+    QTest::newRow("records") << bytes(
+        R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}, {"username": "x"}])");
     QTest::newRow("raw UTF-8 and a surrogate pair") << bytes("[\"密码\", \"\\ud83d\\ude00\", \"😀\"]");
     QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9"])");
     QTest::newRow("long number") << QByteArray("[" + QByteArray(400, '7') + ", -1.5e+300, 0]");
@@ -173,9 +176,11 @@ void TestJsonPieces::reportsFaultsAsForTheWholeText_data()
     QTest::newRow("lead byte, then an ASCII byte") << QByteArray("[\"\xC3\x28\"]");
     QTest::newRow("four-byte character cut short") << QByteArray("[\"\xF0\x9F\x98\"]");
     // The parser names this one differently when few bytes follow the fault.
-    QTest::newRow("bad bytes where an escape's digits belong") << QByteArray("\"a$\\r\\t\\u" + QByteArray(36, '\xFF') + "007f\"}");
+    QTest::newRow("bad bytes where an escape's digits belong")
+        << QByteArray("\"a$\\r\\t\\u" + QByteArray(36, '\xFF') + "007f\"}");
     // The same far into a text, where the fault is named from the bytes around it.
-    const QByteArray records = QByteArray(R"({"keys": 123, "username": "a", "password": 456, "inf": "b"}, )").repeated(40);
+    const QByteArray records
+        = QByteArray(R"({"keys": 123, "username": "a", "password": 456, "inf": "b"}, )").repeated(40);
     QTest::newRow("literal cut short, far in") << QByteArray("[" + records + "tru]");
     QTest::newRow("cut-off character, far in") << QByteArray("[" + records + "\"\xF0\x9F\x98\"]");
     QTest::newRow("surrogate pair fault, far in") << QByteArray("[" + records + R"("\ud800\u0041"])");
@@ -209,25 +214,35 @@ void TestJsonPieces::namingAFaultReadsLittleMoreOfTheText()
     QVERIFY(error);
     QCOMPARE(*error, QStringLiteral("kernwl.ini: not valid JSON at byte %1 (syntax error)").arg(head.size() - 5));
     QCOMPARE(pieces.restarts(), 1);
-    QVERIFY2(pieces.readUpTo() <= 2 * kPiece, qPrintable(QStringLiteral("read again up to byte %1").arg(pieces.readUpTo())));
+    QVERIFY2(pieces.readUpTo() <= 2 * kPiece,
+             qPrintable(QStringLiteral("read again up to byte %1").arg(pieces.readUpTo())));
 }
 
 void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords_data()
 {
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("records as written") << bytes(R"([{"keys": 1234567890123, "username": "a@b.cn", "password": 9876543210987, "inf": "\u5907\u6ce8"}, {"keys": 1, "username": "\u5f20\u4e09", "password": 2, "inf": ""}])");
+    QTest::newRow("records as written") << bytes(
+        R"([{"keys": 1234567890123, "username": "a@b.cn", "password": 9876543210987, "inf": "\u5907\u6ce8"}, {"keys": 1, "username": "\u5f20\u4e09", "password": 2, "inf": ""}])");
     QTest::newRow("missing members") << QByteArray(R"([{"username": "only"}, {}, {"inf": "r"}])");
     QTest::newRow("members in another order") << QByteArray(R"([{"inf": "r", "password": 5, "username": "u"}])");
-    QTest::newRow("names written as escapes") << QByteArray(R"([{"user\u006eame": "u", "\u0069nf": "r", "pass\u0077ord": 7}])");
-    QTest::newRow("a name given twice, the last wins") << QByteArray(R"([{"username": "first", "inf": [1], "username": "last", "inf": "plain"}])");
-    QTest::newRow("a scalar replaced by a structure") << QByteArray(R"([{"inf": "plain", "inf": {"b": [1, 2], "a": null}}])");
-    QTest::newRow("values of other kinds") << QByteArray(R"([{"username": 12.50, "inf": true, "password": null}, {"username": false, "inf": -0, "password": 1e400}])");
-    QTest::newRow("structured values written out") << bytes(R"([{"username": ["a", {"k": "密"}], "inf": {"x": {}}, "password": []}])");
-    QTest::newRow("same names deeper down are not members") << QByteArray(R"([{"x": {"username": "deep", "inf": ["no"]}, "username": "top", "y": [{"password": 1}]}])");
-    QTest::newRow("elements that are not records") << QByteArray(R"([1, "username", [{"username": "in an array"}], null, {"username": "record"}])");
+    QTest::newRow("names written as escapes")
+        << QByteArray(R"([{"user\u006eame": "u", "\u0069nf": "r", "pass\u0077ord": 7}])");
+    QTest::newRow("a name given twice, the last wins")
+        << QByteArray(R"([{"username": "first", "inf": [1], "username": "last", "inf": "plain"}])");
+    QTest::newRow("a scalar replaced by a structure")
+        << QByteArray(R"([{"inf": "plain", "inf": {"b": [1, 2], "a": null}}])");
+    QTest::newRow("values of other kinds") << QByteArray(
+        R"([{"username": 12.50, "inf": true, "password": null}, {"username": false, "inf": -0, "password": 1e400}])");
+    QTest::newRow("structured values written out")
+        << bytes(R"([{"username": ["a", {"k": "密"}], "inf": {"x": {}}, "password": []}])");
+    QTest::newRow("same names deeper down are not members")
+        << QByteArray(R"([{"x": {"username": "deep", "inf": ["no"]}, "username": "top", "y": [{"password": 1}]}])");
+    QTest::newRow("elements that are not records")
+        << QByteArray(R"([1, "username", [{"username": "in an array"}], null, {"username": "record"}])");
     QTest::newRow("empty store") << QByteArray("[]");
-    QTest::newRow("escapes in the values") << QByteArray(R"([{"username": "a\"b\\c\n", "inf": "\ud83d\ude00", "password": "\u0000"}])");
+    QTest::newRow("escapes in the values")
+        << QByteArray(R"([{"username": "a\"b\\c\n", "inf": "\ud83d\ude00", "password": "\u0000"}])");
 }
 
 void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords()

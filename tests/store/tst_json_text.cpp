@@ -32,10 +32,7 @@ JsonValue object(std::vector<JsonMember> members)
 JsonValue array(JsonArray elements) { return JsonValue(std::move(elements)); }
 
 // The compact rewrite of a parsed text: what the store would write back.
-QByteArray rewritten(const QByteArray &input)
-{
-    return bytes(store_json_text(parse_json(str(input), "kernwl.ini")));
-}
+QByteArray rewritten(const QByteArray &input) { return bytes(store_json_text(parse_json(str(input), "kernwl.ini"))); }
 
 std::string repeated(std::string_view piece, std::size_t times)
 {
@@ -97,7 +94,8 @@ void TestJsonText::writesStringsInTheStoreForm_data()
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("printable ASCII as itself") << QByteArray(" azAZ09~!#$%&'()*+,-.:;<=>?@[]^_`{|}") << QByteArray(R"(" azAZ09~!#$%&'()*+,-.:;<=>?@[]^_`{|}")");
+    QTest::newRow("printable ASCII as itself") << QByteArray(" azAZ09~!#$%&'()*+,-.:;<=>?@[]^_`{|}")
+                                               << QByteArray(R"(" azAZ09~!#$%&'()*+,-.:;<=>?@[]^_`{|}")");
     QTest::newRow("quote and backslash") << QByteArray(R"(a"b\c)") << QByteArray(R"("a\"b\\c")");
     QTest::newRow("slash not escaped") << QByteArray("a/b</") << QByteArray(R"("a/b</")");
     QTest::newRow("two-character escapes") << QByteArray("\b\f\n\r\t") << QByteArray(R"("\b\f\n\r\t")");
@@ -140,8 +138,9 @@ void TestJsonText::writesStructuresCompactlyInStoredOrder()
         text("x"),
         array({array({})}),
     });
-    const QByteArray expected = R"([{"zeta": 0, "alpha": [-12, 123456789012345678901234567890, 1.5E-3, -0], "mid": {}, "": [], )"
-                                R"("flags": [true, false, null]}, "x", [[]]])";
+    const QByteArray expected
+        = R"([{"zeta": 0, "alpha": [-12, 123456789012345678901234567890, 1.5E-3, -0], "mid": {}, "": [], )"
+          R"("flags": [true, false, null]}, "x", [[]]])";
     QCOMPARE(bytes(store_json_text(value)), expected);
     QCOMPARE(bytes(store_json_text(*value.asArray())), expected);
     QCOMPARE(bytes(store_json_text(*value.asArray()->front().asObject())),
@@ -154,8 +153,10 @@ void TestJsonText::writesRecordMembersInProgramOrder()
 {
     const Record record = make_record(BigUInt::fromDecimal("98765432109876543210"), std::string("zoë@example.org"),
                                       BigUInt::fromDecimal("12345"), std::string("注释"));
-    QCOMPARE(bytes(store_json_text(record)),
-             QByteArray(R"({"keys": 98765432109876543210, "username": "zo\u00eb@example.org", "password": 12345, "inf": "\u6ce8\u91ca"})"));
+    QCOMPARE(
+        bytes(store_json_text(record)),
+        QByteArray(
+            R"({"keys": 98765432109876543210, "username": "zo\u00eb@example.org", "password": 12345, "inf": "\u6ce8\u91ca"})"));
 
     // The placeholder carries the same four members, all holding the placeholder text.
     const Record placeholder = placeholder_record();
@@ -203,25 +204,35 @@ void TestJsonText::readsValidTextAndRewritesItCompactly_data()
 
     QTest::newRow("empty store") << QByteArray("[]") << QByteArray("[]");
     QTest::newRow("all white space kinds") << QByteArray(" \t\r\n[ 1 ,\t2\r\n,\n3 ] \n\t ") << QByteArray("[1, 2, 3]");
-    QTest::newRow("object spacing") << QByteArray("{ \"a\" :1 ,\"b\"\n:\n{ } , \"c\":[ ]}") << QByteArray(R"({"a": 1, "b": {}, "c": []})");
-    QTest::newRow("member order kept") << QByteArray(R"({"z":1,"b":2,"a":3,"inf":"","keys":4})") << QByteArray(R"({"z": 1, "b": 2, "a": 3, "inf": "", "keys": 4})");
+    QTest::newRow("object spacing") << QByteArray("{ \"a\" :1 ,\"b\"\n:\n{ } , \"c\":[ ]}")
+                                    << QByteArray(R"({"a": 1, "b": {}, "c": []})");
+    QTest::newRow("member order kept") << QByteArray(R"({"z":1,"b":2,"a":3,"inf":"","keys":4})")
+                                       << QByteArray(R"({"z": 1, "b": 2, "a": 3, "inf": "", "keys": 4})");
     QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0041\u00E9\u6CE8\u0000"])")
                                   << QByteArray(R"(["\"\\/\b\f\n\r\tA\u00e9\u6ce8\u0000"])");
-    QTest::newRow("surrogate pair escape") << QByteArray(R"(["\uD83D\uDE00", "\ud800\udc00"])") << QByteArray(R"(["\ud83d\ude00", "\ud800\udc00"])");
-    QTest::newRow("literal non-ASCII") << bytes("[\"注释 zoë 😀\"]") << QByteArray(R"(["\u6ce8\u91ca zo\u00eb \ud83d\ude00"])");
+    QTest::newRow("surrogate pair escape")
+        << QByteArray(R"(["\uD83D\uDE00", "\ud800\udc00"])") << QByteArray(R"(["\ud83d\ude00", "\ud800\udc00"])");
+    QTest::newRow("literal non-ASCII") << bytes("[\"注释 zoë 😀\"]")
+                                       << QByteArray(R"(["\u6ce8\u91ca zo\u00eb \ud83d\ude00"])");
     QTest::newRow("literal DEL") << QByteArray("[\"\x7f\"]") << QByteArray(R"(["\u007f"])");
     QTest::newRow("number forms kept as written")
-        << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, -9223372036854775809, 1e400, 1e-400]")
-        << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, -9223372036854775809, 1e400, 1e-400]");
-    QTest::newRow("largest exponent") << QByteArray("[1e2147483647, -2E-2147483647]") << QByteArray("[1e2147483647, -2E-2147483647]");
-    QTest::newRow("long fraction") << QByteArray("[0." + QByteArray(600, '3') + "]") << QByteArray("[0." + QByteArray(600, '3') + "]");
+        << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, "
+                      "-9223372036854775809, 1e400, 1e-400]")
+        << QByteArray("[0, -0, 7, -7, 1.5, -0.25, 1e5, 1E+5, 2.5e-3, -1.0E-0, 18446744073709551616, "
+                      "-9223372036854775809, 1e400, 1e-400]");
+    QTest::newRow("largest exponent") << QByteArray("[1e2147483647, -2E-2147483647]")
+                                      << QByteArray("[1e2147483647, -2E-2147483647]");
+    QTest::newRow("long fraction") << QByteArray("[0." + QByteArray(600, '3') + "]")
+                                   << QByteArray("[0." + QByteArray(600, '3') + "]");
     QTest::newRow("literals") << QByteArray("[true,false,null]") << QByteArray("[true, false, null]");
     QTest::newRow("top-level string") << QByteArray(R"( "x" )") << QByteArray(R"("x")");
     QTest::newRow("top-level number") << QByteArray(" 42\n") << QByteArray("42");
     QTest::newRow("top-level null") << QByteArray("null") << QByteArray("null");
     QTest::newRow("store form is a fixed point")
-        << QByteArray(R"([{"keys": 1, "username": "a@b.c", "password": 2, "inf": "\u6ce8"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])")
-        << QByteArray(R"([{"keys": 1, "username": "a@b.c", "password": 2, "inf": "\u6ce8"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])");
+        << QByteArray(
+               R"([{"keys": 1, "username": "a@b.c", "password": 2, "inf": "\u6ce8"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])")
+        << QByteArray(
+               R"([{"keys": 1, "username": "a@b.c", "password": 2, "inf": "\u6ce8"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])");
 }
 
 void TestJsonText::readsValidTextAndRewritesItCompactly()
@@ -244,8 +255,9 @@ void TestJsonText::decodesStrings_data()
     QTest::newRow("highest pair") << QByteArray(R"("\udbff\udfff")") << bytes("\U0010ffff");
     QTest::newRow("literal CJK") << bytes("\"发生错误\"") << bytes("发生错误");
     QTest::newRow("literal four-byte") << bytes("\"𝄞\"") << bytes("𝄞");
-    QTest::newRow("long text with escapes") << QByteArray("\"" + QByteArray(5000, 'x') + "\\n" + QByteArray(5000, 'y') + "\"")
-                                            << QByteArray(QByteArray(5000, 'x') + "\n" + QByteArray(5000, 'y'));
+    QTest::newRow("long text with escapes")
+        << QByteArray("\"" + QByteArray(5000, 'x') + "\\n" + QByteArray(5000, 'y') + "\"")
+        << QByteArray(QByteArray(5000, 'x') + "\n" + QByteArray(5000, 'y'));
 }
 
 void TestJsonText::decodesStrings()
@@ -314,17 +326,22 @@ void TestJsonText::keepsLastValueOfDuplicateNamesAtFirstPosition_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("twice") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << QByteArray(R"({"a": 3, "b": 2})");
-    QTest::newRow("three times") << QByteArray(R"({"a":1,"a":"two","x":0,"a":[3]})") << QByteArray(R"({"a": [3], "x": 0})");
-    QTest::newRow("two names repeated") << QByteArray(R"({"p":1,"q":2,"q":3,"p":4,"r":5})") << QByteArray(R"({"p": 4, "q": 3, "r": 5})");
-    QTest::newRow("inside a nested object") << QByteArray(R"([{"o": {"k": 1, "k": {"k": 2, "k": 3}}}])") << QByteArray(R"([{"o": {"k": {"k": 3}}}])");
-    QTest::newRow("escaped spelling of the same name") << QByteArray(R"({"inf": 1, "\u0069nf": 2})") << QByteArray(R"({"inf": 2})");
+    QTest::newRow("three times") << QByteArray(R"({"a":1,"a":"two","x":0,"a":[3]})")
+                                 << QByteArray(R"({"a": [3], "x": 0})");
+    QTest::newRow("two names repeated") << QByteArray(R"({"p":1,"q":2,"q":3,"p":4,"r":5})")
+                                        << QByteArray(R"({"p": 4, "q": 3, "r": 5})");
+    QTest::newRow("inside a nested object")
+        << QByteArray(R"([{"o": {"k": 1, "k": {"k": 2, "k": 3}}}])") << QByteArray(R"([{"o": {"k": {"k": 3}}}])");
+    QTest::newRow("escaped spelling of the same name")
+        << QByteArray(R"({"inf": 1, "\u0069nf": 2})") << QByteArray(R"({"inf": 2})");
 
     // A large object, so that objects of every size are covered.
     QByteArray big = "{";
     QByteArray bigExpected = "{";
     for (int i = 0; i < 40; ++i) {
         big += "\"k" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ", ";
-        bigExpected += "\"k" + QByteArray::number(i) + "\": " + (i == 7 ? QByteArray("\"late\"") : QByteArray::number(i));
+        bigExpected
+            += "\"k" + QByteArray::number(i) + "\": " + (i == 7 ? QByteArray("\"late\"") : QByteArray::number(i));
         bigExpected += i == 39 ? "}" : ", ";
     }
     big += "\"k7\": \"late\"}";
@@ -348,8 +365,8 @@ void TestJsonText::rejectsInvalidText_data()
     };
     const auto utf = [](int at) { return QStringLiteral("kernwl.ini: not valid UTF-8 at byte %1").arg(at); };
 
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[]")
-                                     << QStringLiteral("kernwl.ini: starts with a byte-order mark, which a JSON text may not");
+    QTest::newRow("byte-order mark") << QByteArray(
+        "\xEF\xBB\xBF[]") << QStringLiteral("kernwl.ini: starts with a byte-order mark, which a JSON text may not");
     QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE[\0]\0", 6) << utf(0);
 
     QTest::newRow("empty") << QByteArray() << json(0, "incomplete JSON");
@@ -374,15 +391,20 @@ void TestJsonText::rejectsInvalidText_data()
     QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])") << json(3, "syntax error");
     QTest::newRow("bad hex digit") << QByteArray(R"(["\u12G4"])") << json(6, "expected hex digit");
     // Refused because texts are kept as UTF-8: named as what they are, not as a typo.
-    QTest::newRow("lone high surrogate escape") << QByteArray(R"(["\ud800"])") << json(8, "a UTF-16 surrogate escape without its pair");
-    QTest::newRow("lone low surrogate escape") << QByteArray(R"(["\udc00"])") << json(8, "a UTF-16 surrogate escape without its pair");
-    QTest::newRow("high surrogate, then no low one") << QByteArray(R"(["\uD83D\u0041"])") << json(10, "a UTF-16 surrogate escape without its pair");
-    QTest::newRow("exponent beyond the reader's range") << QByteArray("[1e9999999999]") << json(12, "exponent too large");
+    QTest::newRow("lone high surrogate escape")
+        << QByteArray(R"(["\ud800"])") << json(8, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("lone low surrogate escape")
+        << QByteArray(R"(["\udc00"])") << json(8, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("high surrogate, then no low one")
+        << QByteArray(R"(["\uD83D\u0041"])") << json(10, "a UTF-16 surrogate escape without its pair");
+    QTest::newRow("exponent beyond the reader's range")
+        << QByteArray("[1e9999999999]") << json(12, "exponent too large");
 
     QTest::newRow("second value") << QByteArray("[] []") << json(3, "unexpected content after the value");
     QTest::newRow("NUL after the store") << QByteArray("[]\0", 3) << json(2, "unexpected content after the value");
     QTest::newRow("letter after the store") << QByteArray("[]x") << json(2, "unexpected content after the value");
-    QTest::newRow("extra closing bracket") << QByteArray(R"({"a": 1}})") << json(8, "unexpected content after the value");
+    QTest::newRow("extra closing bracket")
+        << QByteArray(R"({"a": 1}})") << json(8, "unexpected content after the value");
     QTest::newRow("comma after white space") << QByteArray("[1] \n,") << json(5, "unexpected content after the value");
 
     QTest::newRow("overlong NUL") << QByteArray("[\"\xC0\x80\"]") << utf(2);
@@ -422,9 +444,10 @@ void TestJsonText::rejectsNestingBeyondTheLimit_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("at");
 
-    QTest::newRow("one level too many") << bytes(repeated("[", kMaxJsonDepth + 1) + repeated("]", kMaxJsonDepth + 1)) << int(kMaxJsonDepth);
-    QTest::newRow("objects one level too many") << bytes(repeated(R"({"a":)", kMaxJsonDepth) + "{}" + repeated("}", kMaxJsonDepth))
-                                                << int(5 * kMaxJsonDepth);
+    QTest::newRow("one level too many") << bytes(repeated("[", kMaxJsonDepth + 1) + repeated("]", kMaxJsonDepth + 1))
+                                        << int(kMaxJsonDepth);
+    QTest::newRow("objects one level too many")
+        << bytes(repeated(R"({"a":)", kMaxJsonDepth) + "{}" + repeated("}", kMaxJsonDepth)) << int(5 * kMaxJsonDepth);
     QTest::newRow("200000 open brackets") << bytes(repeated("[", 200000)) << int(kMaxJsonDepth);
     QTest::newRow("200000 mixed openings") << bytes(repeated(R"([{"":)", 100000)) << int(5 * kMaxJsonDepth / 2);
 }
@@ -448,15 +471,24 @@ void TestJsonText::comparesValues_data()
 
     const QByteArray record = R"({"keys": 17, "username": "a@b.c", "password": 42, "inf": "\u6ce8"})";
     QTest::newRow("record, same order") << record << record << true;
-    QTest::newRow("record, other member order") << record << QByteArray(R"({"inf": "注", "password": 42, "username": "a@b.c", "keys": 17})") << true;
-    QTest::newRow("record, member missing") << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42})") << false;
-    QTest::newRow("record, extra member") << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42, "inf": "\u6ce8", "x": 1})") << false;
-    QTest::newRow("record, other name same count") << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42, "Inf": "\u6ce8"})") << false;
-    QTest::newRow("record, other password") << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 43, "inf": "\u6ce8"})") << false;
-    QTest::newRow("record, username differs in case") << record << QByteArray(R"({"keys": 17, "username": "A@b.c", "password": 42, "inf": "\u6ce8"})") << false;
-    QTest::newRow("record, number in place of text") << QByteArray(R"({"inf": "1"})") << QByteArray(R"({"inf": 1})") << false;
+    QTest::newRow("record, other member order")
+        << record << QByteArray(R"({"inf": "注", "password": 42, "username": "a@b.c", "keys": 17})") << true;
+    QTest::newRow("record, member missing")
+        << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42})") << false;
+    QTest::newRow("record, extra member")
+        << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42, "inf": "\u6ce8", "x": 1})")
+        << false;
+    QTest::newRow("record, other name same count")
+        << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 42, "Inf": "\u6ce8"})") << false;
+    QTest::newRow("record, other password")
+        << record << QByteArray(R"({"keys": 17, "username": "a@b.c", "password": 43, "inf": "\u6ce8"})") << false;
+    QTest::newRow("record, username differs in case")
+        << record << QByteArray(R"({"keys": 17, "username": "A@b.c", "password": 42, "inf": "\u6ce8"})") << false;
+    QTest::newRow("record, number in place of text")
+        << QByteArray(R"({"inf": "1"})") << QByteArray(R"({"inf": 1})") << false;
 
-    QTest::newRow("texts byte for byte: composed vs decomposed") << QByteArray(R"("\u00e9")") << QByteArray(R"("e\u0301")") << false;
+    QTest::newRow("texts byte for byte: composed vs decomposed")
+        << QByteArray(R"("\u00e9")") << QByteArray(R"("e\u0301")") << false;
     QTest::newRow("texts: escaped vs literal") << QByteArray(R"("\u00e9")") << bytes("\"\u00e9\"") << true;
     QTest::newRow("texts: trailing space") << QByteArray(R"("a")") << QByteArray(R"("a ")") << false;
     QTest::newRow("texts: embedded NUL") << QByteArray(R"("a\u0000b")") << QByteArray(R"("a\u0000c")") << false;
@@ -472,8 +504,10 @@ void TestJsonText::comparesValues_data()
     QTest::newRow("huge values differ") << QByteArray("1e400") << QByteArray("2e400") << false;
     QTest::newRow("tiny values differ") << QByteArray("1e-400") << QByteArray("3e-400") << false;
     QTest::newRow("huge values equal") << QByteArray("1e400") << QByteArray("10e399") << true;
-    QTest::newRow("fractions beyond double precision") << QByteArray("0.1") << QByteArray("0.10000000000000000001") << false;
-    QTest::newRow("integers beyond double precision") << QByteArray("9007199254740993") << QByteArray("9007199254740992") << false;
+    QTest::newRow("fractions beyond double precision")
+        << QByteArray("0.1") << QByteArray("0.10000000000000000001") << false;
+    QTest::newRow("integers beyond double precision")
+        << QByteArray("9007199254740993") << QByteArray("9007199254740992") << false;
     const QByteArray longNumber = QByteArray::fromStdString(long_decimal(723));
     QByteArray otherLongNumber = longNumber;
     otherLongNumber.back() = otherLongNumber.back() == '1' ? '2' : '1';
@@ -485,7 +519,8 @@ void TestJsonText::comparesValues_data()
     QTest::newRow("true vs true") << QByteArray("true") << QByteArray("true") << true;
     QTest::newRow("array order matters") << QByteArray("[1, 2]") << QByteArray("[2, 1]") << false;
     QTest::newRow("array length matters") << QByteArray("[1]") << QByteArray("[1, 1]") << false;
-    QTest::newRow("nested member order ignored") << QByteArray(R"([{"a": {"x": 1, "y": [2]}}])") << QByteArray(R"([{"a": {"y": [2.0], "x": 1}}])") << true;
+    QTest::newRow("nested member order ignored")
+        << QByteArray(R"([{"a": {"x": 1, "y": [2]}}])") << QByteArray(R"([{"a": {"y": [2.0], "x": 1}}])") << true;
     QTest::newRow("empty object vs empty array") << QByteArray("{}") << QByteArray("[]") << false;
 }
 

@@ -24,10 +24,7 @@ std::vector<unsigned char> uchars(const QByteArray &bytes)
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
-BigUInt from_bytes(const QByteArray &bytes)
-{
-    return BigUInt::fromBytesLE(uchars(bytes));
-}
+BigUInt from_bytes(const QByteArray &bytes) { return BigUInt::fromBytesLE(uchars(bytes)); }
 
 QByteArray to_bytes(const BigUInt &value, std::size_t width)
 {
@@ -110,7 +107,9 @@ void TestMasking::fromDecimalRejectsAnythingElse_data()
     QTest::newRow("letters after digits") << QByteArray("12ab");
     QTest::newRow("leading space") << QByteArray(" 1");
     QTest::newRow("trailing space") << QByteArray("1 ");
-    QTest::newRow("NUL inside") << QByteArray("1\0" "2", 3);
+    QTest::newRow("NUL inside") << QByteArray("1\0"
+                                              "2",
+                                              3);
     QTest::newRow("non-ASCII digit") << bytes("\u0661");
 }
 
@@ -223,7 +222,8 @@ void TestMasking::roundTrips_data()
 
     QTest::newRow("one letter") << QByteArray("a");
     QTest::newRow("ASCII phrase") << QByteArray("correct horse battery staple");
-    QTest::newRow("every printable ASCII") << QByteArray(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~");
+    QTest::newRow("every printable ASCII") << QByteArray(
+        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~");
     QTest::newRow("six CJK characters") << bytes("密码很安全吗");
     QTest::newRow("mixed scripts") << bytes("Pässwört-密码-пароль");
     QTest::newRow("four-byte characters") << bytes("😀𝄞");
@@ -281,7 +281,8 @@ void TestMasking::padWithZeroHighByteRoundTrips_data()
     QTest::newRow("pad's two high bytes zero") << cjk << QByteArray("\x5a\xa5\x3c\xc3", 4) + QByteArray(2, '\0');
     QTest::newRow("pad all zero") << cjk << QByteArray(6, '\0');
     QTest::newRow("masked high byte zero") << cjk << QByteArray("\x11\x22\x33\x44\x55") + cjk.right(1);
-    QTest::newRow("ASCII, pad high byte zero") << QByteArray("hunter2") << QByteArray("\x01\x02\x03\x04\x05\x06", 6) + QByteArray(1, '\0');
+    QTest::newRow("ASCII, pad high byte zero")
+        << QByteArray("hunter2") << QByteArray("\x01\x02\x03\x04\x05\x06", 6) + QByteArray(1, '\0');
 }
 
 void TestMasking::padWithZeroHighByteRoundTrips()

@@ -38,7 +38,8 @@ Record record_from(const QByteArray &json)
 Record sample_record(int i)
 {
     const MaskedPassword masked = encrypt("secret-" + std::to_string(i));
-    return make_record(masked.pad, "user" + std::to_string(i) + "@example.org", masked.masked, std::string("备注") + std::to_string(i));
+    return make_record(masked.pad, "user" + std::to_string(i) + "@example.org", masked.masked,
+                       std::string("备注") + std::to_string(i));
 }
 
 bool write_file(const QString &path, const QByteArray &content)
@@ -58,7 +59,7 @@ QByteArray read_file(const QString &path)
 // The permission bits of the file itself (a link's target when given a link).
 int mode_of(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return static_cast<int>(st.st_mode & 07777);
@@ -72,7 +73,10 @@ QStringList entries_of(const QString &folder)
 // Sets the process umask for the life of the guard.
 class UmaskGuard {
 public:
-    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    explicit UmaskGuard(mode_t mask)
+        : previous_(::umask(mask))
+    {
+    }
     ~UmaskGuard() { ::umask(previous_); }
     UmaskGuard(const UmaskGuard &) = delete;
     UmaskGuard &operator=(const UmaskGuard &) = delete;
@@ -106,7 +110,7 @@ public:
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
-    rlimit previous_ {};
+    rlimit previous_{};
     bool active_ = false;
     void (*previousHandler_)(int) = nullptr;
 };
@@ -198,19 +202,29 @@ void TestStoreFile::readStoreReportsProblemsNamingTheFile_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("missing") << false << QByteArray() << QStringLiteral("kernwl.ini: file not found");
-    QTest::newRow("object at top level") << true << QByteArray(R"({"keys": 1})") << QStringLiteral("kernwl.ini: the top level is not an array");
-    QTest::newRow("number at top level") << true << QByteArray(" 5 ") << QStringLiteral("kernwl.ini: the top level is not an array");
-    QTest::newRow("text at top level") << true << QByteArray(R"("[]")") << QStringLiteral("kernwl.ini: the top level is not an array");
-    QTest::newRow("null at top level") << true << QByteArray("null") << QStringLiteral("kernwl.ini: the top level is not an array");
-    QTest::newRow("empty file") << true << QByteArray() << QStringLiteral("kernwl.ini: not valid JSON at byte 0 (incomplete JSON)");
-    QTest::newRow("syntax error") << true << QByteArray(R"([{"keys": 1,}])") << QStringLiteral("kernwl.ini: not valid JSON at byte 12 (syntax error)");
-    QTest::newRow("NUL after the array") << true << QByteArray("[]\0", 3)
-                                         << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (unexpected content after the value)");
+    QTest::newRow("object at top level") << true << QByteArray(R"({"keys": 1})")
+                                         << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("number at top level") << true << QByteArray(" 5 ")
+                                         << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("text at top level") << true << QByteArray(R"("[]")")
+                                       << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("null at top level") << true << QByteArray("null")
+                                       << QStringLiteral("kernwl.ini: the top level is not an array");
+    QTest::newRow("empty file") << true << QByteArray()
+                                << QStringLiteral("kernwl.ini: not valid JSON at byte 0 (incomplete JSON)");
+    QTest::newRow("syntax error") << true << QByteArray(R"([{"keys": 1,}])")
+                                  << QStringLiteral("kernwl.ini: not valid JSON at byte 12 (syntax error)");
+    QTest::newRow("NUL after the array")
+        << true << QByteArray("[]\0", 3)
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (unexpected content after the value)");
     QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[]")
-                                     << QStringLiteral("kernwl.ini: starts with a byte-order mark, which a JSON text may not");
-    QTest::newRow("Latin-1 text") << true << QByteArray("[\"caf\xE9\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 5");
+                                     << QStringLiteral(
+                                            "kernwl.ini: starts with a byte-order mark, which a JSON text may not");
+    QTest::newRow("Latin-1 text") << true << QByteArray("[\"caf\xE9\"]")
+                                  << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 5");
     QTest::newRow("too deep") << true << QByteArray(200000, '[')
-                              << QStringLiteral("kernwl.ini: not valid JSON at byte 1000 (nested deeper than 1000 levels)");
+                              << QStringLiteral(
+                                     "kernwl.ini: not valid JSON at byte 1000 (nested deeper than 1000 levels)");
 }
 
 void TestStoreFile::readStoreReportsProblemsNamingTheFile()
@@ -254,9 +268,11 @@ void TestStoreFile::handIndentedStoreIsRewrittenCompactly()
     QCOMPARE(first->members[2].name, std::string("note"));
 
     write_store(elements, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)),
-             QByteArray(R"([{"keys": 1234567890123456789012345, "username": "zo\u00eb@example.org", "note": "added by hand / \u624b", )"
-                        R"("password": 987654321098765432109876, "inf": "\u6ce8\u91ca"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])"));
+    QCOMPARE(
+        read_file(path(kStoreFileName)),
+        QByteArray(
+            R"([{"keys": 1234567890123456789012345, "username": "zo\u00eb@example.org", "note": "added by hand / \u624b", )"
+            R"("password": 987654321098765432109876, "inf": "\u6ce8\u91ca"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])"));
     QVERIFY(read_store(kStoreFileName) == elements);
 }
 
@@ -270,7 +286,8 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + "]"));
 
     append_record(second, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)),
+             bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
 
     const JsonArray elements = read_store(kStoreFileName);
     QCOMPARE(elements.size(), std::size_t(2));
@@ -290,13 +307,18 @@ void TestStoreFile::removeRecord_data()
     const QByteArray b = R"({"keys": 3, "username": "b", "password": 4, "inf": ""})";
 
     QTest::newRow("only element") << "[" + a + "]" << a << QByteArray("[]");
-    QTest::newRow("first of two equal ones") << "[" + b + ", " + a + ", " + b + ", " + a + "]" << a << "[" + b + ", " + b + ", " + a + "]";
+    QTest::newRow("first of two equal ones")
+        << "[" + b + ", " + a + ", " + b + ", " + a + "]" << a << "[" + b + ", " + b + ", " + a + "]";
     QTest::newRow("member order ignored") << "[" + b + ", " + aReordered + "]" << a << "[" + b + "]";
-    QTest::newRow("other elements are skipped") << QByteArray(R"([[], "a", 1, null, )") + a + "]" << a << QByteArray(R"([[], "a", 1, null])");
-    QTest::newRow("numbers by value") << QByteArray(R"([{"keys": 1.0, "username": "a", "password": 2e0, "inf": "x"}])") << a << QByteArray("[]");
+    QTest::newRow("other elements are skipped")
+        << QByteArray(R"([[], "a", 1, null, )") + a + "]" << a << QByteArray(R"([[], "a", 1, null])");
+    QTest::newRow("numbers by value") << QByteArray(R"([{"keys": 1.0, "username": "a", "password": 2e0, "inf": "x"}])")
+                                      << a << QByteArray("[]");
     QTest::newRow("none equal") << "[" + b + "]" << a << QByteArray();
-    QTest::newRow("password as text is not equal") << QByteArray(R"([{"keys": 1, "username": "a", "password": "2", "inf": "x"}])") << a << QByteArray();
-    QTest::newRow("extra member is not equal") << QByteArray(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x", "n": 0}])") << a << QByteArray();
+    QTest::newRow("password as text is not equal")
+        << QByteArray(R"([{"keys": 1, "username": "a", "password": "2", "inf": "x"}])") << a << QByteArray();
+    QTest::newRow("extra member is not equal")
+        << QByteArray(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x", "n": 0}])") << a << QByteArray();
     QTest::newRow("empty store") << QByteArray("[]") << a << QByteArray();
 }
 
@@ -352,7 +374,8 @@ void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
     edited.set(member::inf, JsonValue::string(std::string("改过的")));
     move_to_end(r1, edited, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)),
-             bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", " + store_json_text(edited) + "]"));
+             bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", "
+                   + store_json_text(edited) + "]"));
 
     remove_record(r1, kStoreFileName);
     remove_record(r3, kStoreFileName);
@@ -389,14 +412,16 @@ void TestStoreFile::recordMembersForTheWindow_data()
     QTest::addColumn<QByteArray>("number"); // empty: number_member throws
 
     QTest::newRow("masked password") << QByteArray(R"({"password": 123456789012345678901234567890})") << "password"
-                                     << QByteArray("123456789012345678901234567890") << QByteArray("123456789012345678901234567890");
+                                     << QByteArray("123456789012345678901234567890")
+                                     << QByteArray("123456789012345678901234567890");
     QTest::newRow("minus zero") << QByteArray(R"({"keys": -0})") << "keys" << QByteArray("-0") << QByteArray("0");
     QTest::newRow("text") << QByteArray(R"({"inf": "\u6ce8"})") << "inf" << bytes("注") << QByteArray();
     QTest::newRow("missing") << QByteArray(R"({"inf": "x"})") << "keys" << QByteArray() << QByteArray();
     QTest::newRow("negative") << QByteArray(R"({"keys": -5})") << "keys" << QByteArray("-5") << QByteArray();
     QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << "keys" << QByteArray("1.5") << QByteArray();
     QTest::newRow("number as text") << QByteArray(R"({"keys": "12"})") << "keys" << QByteArray("12") << QByteArray();
-    QTest::newRow("nested value") << QByteArray(R"({"inf": {"a": ["\u6ce8", null]}})") << "inf" << QByteArray(R"({"a": ["\u6ce8", null]})") << QByteArray();
+    QTest::newRow("nested value") << QByteArray(R"({"inf": {"a": ["\u6ce8", null]}})") << "inf"
+                                  << QByteArray(R"({"a": ["\u6ce8", null]})") << QByteArray();
 }
 
 void TestStoreFile::recordMembersForTheWindow()
@@ -432,7 +457,9 @@ void TestStoreFile::largeStoreIsReadInPieces()
 
     constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
     std::vector<std::array<std::string, 3>> rows;
-    scan_store_members(kStoreFileName, kNames, [&rows](MemberTexts cells) { rows.push_back({cells[0], cells[1], cells[2]}); });
+    scan_store_members(kStoreFileName, kNames, [&rows](MemberTexts cells) {
+        rows.push_back({cells[0], cells[1], cells[2]});
+    });
     QCOMPARE(rows.size(), records.size());
     for (const std::size_t i : {std::size_t(0), std::size_t(4095), records.size() - 1}) {
         const Record &record = *records[i].asObject();
@@ -546,7 +573,7 @@ void TestStoreFile::rootRewriteKeepsTheOwner()
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
 
     append_record(sample_record(1), kStoreFileName);
-    struct stat st {};
+    struct stat st { };
     QCOMPARE(::stat(name.constData(), &st), 0);
     QCOMPARE(st.st_uid, uid_t(65534));
     QCOMPARE(st.st_gid, gid_t(65534));
@@ -558,9 +585,12 @@ void TestStoreFile::symbolicLinkIsWrittenThrough_data()
     QTest::addColumn<QString>("linkTarget"); // what the link in the working folder points to
     QTest::addColumn<QString>("realFile");   // the file that holds the content, relative to the temporary folder
 
-    QTest::newRow("relative link") << "data/store.json" << "data/store.json";
-    QTest::newRow("absolute link") << "<abs>/data/store.json" << "data/store.json";
-    QTest::newRow("link to a link") << "data/hop" << "data/store.json";
+    QTest::newRow("relative link") << "data/store.json"
+                                   << "data/store.json";
+    QTest::newRow("absolute link") << "<abs>/data/store.json"
+                                   << "data/store.json";
+    QTest::newRow("link to a link") << "data/hop"
+                                    << "data/store.json";
 }
 
 void TestStoreFile::symbolicLinkIsWrittenThrough()
@@ -573,7 +603,8 @@ void TestStoreFile::symbolicLinkIsWrittenThrough()
     QVERIFY(write_file(path(realFile), "[]"));
     QCOMPARE(::chmod(QFile::encodeName(path(realFile)).constData(), 0640), 0);
     QCOMPARE(::symlink("store.json", QFile::encodeName(path("data/hop")).constData()), 0);
-    QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path(kStoreFileName)).constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path(kStoreFileName)).constData()),
+             0);
 
     const Record record = sample_record(1);
     append_record(record, kStoreFileName);
@@ -592,10 +623,7 @@ void TestStoreFile::symbolicLinkIsWrittenThrough()
     QCOMPARE(entries_of(path("data")), (QStringList{"hop", "store.json"}));
 }
 
-void TestStoreFile::failedRewriteLeavesOldFile_data()
-{
-    newFileIsOwnerOnly_data();
-}
+void TestStoreFile::failedRewriteLeavesOldFile_data() { newFileIsOwnerOnly_data(); }
 
 void TestStoreFile::failedRewriteLeavesOldFile()
 {
@@ -622,9 +650,15 @@ void TestStoreFile::failedRewriteLeavesOldFile()
             QSKIP("the file size limit cannot be lowered here");
         error = errorOf([&] {
             switch (writer) {
-            case Writer::SaveAtomically: save_atomically(kStoreFileName, text); break;
-            case Writer::WriteStore: write_store(many, kStoreFileName); break;
-            case Writer::WriteScratch: write_scratch(big, kStoreFileName); break;
+            case Writer::SaveAtomically:
+                save_atomically(kStoreFileName, text);
+                break;
+            case Writer::WriteStore:
+                write_store(many, kStoreFileName);
+                break;
+            case Writer::WriteScratch:
+                write_scratch(big, kStoreFileName);
+                break;
             }
         });
     }
@@ -737,20 +771,20 @@ void TestStoreFile::terminatingSignalsAreTakenOnlyDuringAWrite()
         void (*before)(int);
     };
     const std::array<Disposition, 3> dispositions = {{{SIGTERM, SIG_DFL}, {SIGINT, SIG_DFL}, {SIGHUP, SIG_IGN}}};
-    std::array<struct sigaction, 3> saved {};
+    std::array<struct sigaction, 3> saved{};
     for (std::size_t i = 0; i < dispositions.size(); ++i) {
-        struct sigaction set {};
+        struct sigaction set { };
         set.sa_handler = dispositions[i].before;
         sigemptyset(&set.sa_mask);
         QCOMPARE(::sigaction(dispositions[i].signal, &set, &saved[i]), 0);
     }
     const auto handler_of = [](int signal) {
-        struct sigaction current {};
+        struct sigaction current { };
         ::sigaction(signal, nullptr, &current);
         return current.sa_handler;
     };
 
-    std::array<void (*)(int), 3> during {};
+    std::array<void (*)(int), 3> during{};
     {
         AtomicFile file(path(kStoreFileName));
         for (std::size_t i = 0; i < dispositions.size(); ++i)
@@ -758,7 +792,7 @@ void TestStoreFile::terminatingSignalsAreTakenOnlyDuringAWrite()
         file.append("[]");
         file.commit();
     }
-    std::array<void (*)(int), 3> after {};
+    std::array<void (*)(int), 3> after{};
     for (std::size_t i = 0; i < dispositions.size(); ++i)
         after[i] = handler_of(dispositions[i].signal);
     for (std::size_t i = 0; i < dispositions.size(); ++i)
@@ -804,9 +838,15 @@ void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
     QVERIFY(QFile::link("data/store.json", path(kStoreFileName)));
     const QString leftover = path("data/" + name);
     switch (entry) {
-    case Entry::File: QVERIFY(write_file(leftover, "[{\"keys\": 1}]")); break;
-    case Entry::Folder: QVERIFY(QDir(dir_->path()).mkdir("data/" + name)); break;
-    case Entry::Link: QVERIFY(QFile::link("kept.txt", leftover)); break;
+    case Entry::File:
+        QVERIFY(write_file(leftover, "[{\"keys\": 1}]"));
+        break;
+    case Entry::Folder:
+        QVERIFY(QDir(dir_->path()).mkdir("data/" + name));
+        break;
+    case Entry::Link:
+        QVERIFY(QFile::link("kept.txt", leftover));
+        break;
     }
 
     const Record record = sample_record(1);

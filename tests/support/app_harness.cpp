@@ -45,40 +45,19 @@ void AppHarness::writeStore(const QByteArray &bytes)
         qFatal("cannot write the test store");
 }
 
-QByteArray AppHarness::storeBytes() const
-{
-    return read_all(dir_.filePath(kStoreFile));
-}
+QByteArray AppHarness::storeBytes() const { return read_all(dir_.filePath(kStoreFile)); }
 
-bool AppHarness::storeExists() const
-{
-    return QFile::exists(dir_.filePath(kStoreFile));
-}
+bool AppHarness::storeExists() const { return QFile::exists(dir_.filePath(kStoreFile)); }
 
-QByteArray AppHarness::scratchBytes() const
-{
-    return read_all(dir_.filePath(kScratchFile));
-}
+QByteArray AppHarness::scratchBytes() const { return read_all(dir_.filePath(kScratchFile)); }
 
-QString AppHarness::console() const
-{
-    return app_->text->toPlainText();
-}
+QString AppHarness::console() const { return app_->text->toPlainText(); }
 
-QString AppHarness::consoleSinceMark() const
-{
-    return console().mid(mark_);
-}
+QString AppHarness::consoleSinceMark() const { return console().mid(mark_); }
 
-void AppHarness::markConsole()
-{
-    mark_ = console().size();
-}
+void AppHarness::markConsole() { mark_ = console().size(); }
 
-QString AppHarness::consoleColour() const
-{
-    return app_->text->logColour();
-}
+QString AppHarness::consoleColour() const { return app_->text->logColour(); }
 
 QString AppHarness::transcript() const
 {
@@ -128,9 +107,6 @@ void AppHarness::fillInsertBoxes(const QString &name, const QString &secret, con
     app_->inf->setText(remark);
 }
 
-void AppHarness::setSearchText(const QString &text)
-{
-    app_->e->setText(text);
-}
+void AppHarness::setSearchText(const QString &text) { app_->e->setText(text); }
 
 } // namespace quillock::testing

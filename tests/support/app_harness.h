@@ -64,7 +64,10 @@ private:
 // Redirects std::cerr into a string while it lives.
 class CapturedStderr {
 public:
-    CapturedStderr() : previous_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+    CapturedStderr()
+        : previous_(std::cerr.rdbuf(buffer_.rdbuf()))
+    {
+    }
     ~CapturedStderr() { std::cerr.rdbuf(previous_); }
     QString text() const { return QString::fromStdString(buffer_.str()); }
 

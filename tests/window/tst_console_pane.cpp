@@ -16,10 +16,7 @@ using namespace quillock::testing;
 namespace {
 
 // The pane's visible text area as drawn.
-QImage paneView(APP &app)
-{
-    return picture(app.text->viewport());
-}
+QImage paneView(APP &app) { return picture(app.text->viewport()); }
 
 // Counts the pixels of a colour over the whole document, page by page.
 int colourInDocument(APP &app, const QColor &colour)
@@ -58,7 +55,8 @@ void TestConsolePane::logAppendsWithoutLineBreak_data()
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("shown");
     QTest::newRow("one piece, no break") << QStringList{u8("已经清空输入框")} << u8("已经清空输入框");
-    QTest::newRow("two pieces continue one line") << QStringList{u8("调用输入框中数据"), u8("abc")} << u8("调用输入框中数据abc");
+    QTest::newRow("two pieces continue one line")
+        << QStringList{u8("调用输入框中数据"), u8("abc")} << u8("调用输入框中数据abc");
     QTest::newRow("breaks only where given") << QStringList{u8("a\n"), u8("b"), u8("\nc\n")} << u8("a\nb\nc\n");
     QTest::newRow("empty text adds nothing") << QStringList{QString(), u8("x"), QString()} << u8("x");
     QTest::newRow("leading and trailing spaces kept") << QStringList{u8("  x  "), u8("\t")} << u8("  x  \t");
@@ -80,11 +78,16 @@ void TestConsolePane::setLogColourRecoloursAllText_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("blue to #b47a4f") << "blue" << "#b47a4f";
-    QTest::newRow("blue to red") << "blue" << "red";
-    QTest::newRow("blue to #333333") << "blue" << "#333333";
-    QTest::newRow("#b47a4f to blue") << "#b47a4f" << "blue";
-    QTest::newRow("red to #333333") << "red" << "#333333";
+    QTest::newRow("blue to #b47a4f") << "blue"
+                                     << "#b47a4f";
+    QTest::newRow("blue to red") << "blue"
+                                 << "red";
+    QTest::newRow("blue to #333333") << "blue"
+                                     << "#333333";
+    QTest::newRow("#b47a4f to blue") << "#b47a4f"
+                                     << "blue";
+    QTest::newRow("red to #333333") << "red"
+                                    << "#333333";
 }
 
 void TestConsolePane::setLogColourRecoloursAllText()
@@ -142,7 +145,8 @@ void TestConsolePane::userTypedTextStaysAndLogGoesToTheEnd()
     // The user's cursor stays where the user left it, and typing goes on there.
     QCOMPARE(pane->textCursor().position(), middle + 7);
     typeText(pane, u8("!"));
-    QCOMPARE(h.console(), banner.left(middle) + u8("用户typed!") + banner.mid(middle) + u8("数据写入示完成\n已经清空输入框"));
+    QCOMPARE(h.console(),
+             banner.left(middle) + u8("用户typed!") + banner.mid(middle) + u8("数据写入示完成\n已经清空输入框"));
 
     // The user types at the very end; the next log continues after it.
     pane->moveCursor(QTextCursor::End);
@@ -177,7 +181,9 @@ void TestConsolePane::logDoesNotScrollThePane()
         app.text->setFocus();
         app.text->moveCursor(QTextCursor::End);
     }
-    const int start = where == QLatin1String("top") ? 0 : where == QLatin1String("middle") ? bar->maximum() / 2 : bar->maximum();
+    const int start = where == QLatin1String("top") ? 0
+        : where == QLatin1String("middle")          ? bar->maximum() / 2
+                                                    : bar->maximum();
     bar->setValue(start);
     const int firstBlock = app.text->cursorForPosition(QPoint(2, 2)).blockNumber();
     const QImage before = paneView(app);

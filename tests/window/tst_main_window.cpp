@@ -130,7 +130,8 @@ void TestMainWindow::windowIsFixedAt920x380()
 void TestMainWindow::windowTitle()
 {
     AppHarness h;
-    const QString expected = u8("Quillock") + QString(83, QLatin1Char(' ')) + u8("Velmori论坛：") + u8("https://velmori.example");
+    const QString expected
+        = u8("Quillock") + QString(83, QLatin1Char(' ')) + u8("Velmori论坛：") + u8("https://velmori.example");
     QCOMPARE(h.window().windowTitle(), expected);
     QCOMPARE(h.window().windowHandle()->title(), expected);
 }
@@ -160,9 +161,10 @@ void TestMainWindow::controls_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
-    const auto row = [](const char *what, Control which, const char *kind, const char *text, int x, int y, int width, int height) {
-        QTest::newRow(what) << which << QString::fromLatin1(kind) << u8(text) << x << y << width << height;
-    };
+    const auto row
+        = [](const char *what, Control which, const char *kind, const char *text, int x, int y, int width, int height) {
+              QTest::newRow(what) << which << QString::fromLatin1(kind) << u8(text) << x << y << width << height;
+          };
     // The search row.
     row("label 数据框", Control::SearchLabel, "label", "数据框", 10, 22, 60, kNatural);
     row("button 修改", Control::ModifyButton, "button", "修改", 410, 15, 80, 40);
@@ -212,7 +214,8 @@ void TestMainWindow::controls()
     QVERIFY(c->isVisible());
     c->ensurePolished();
     const QSize natural = c->sizeHint();
-    const QSize expectedSize(width == kNatural ? natural.width() : width, height == kNatural ? natural.height() : height);
+    const QSize expectedSize(width == kNatural ? natural.width() : width,
+                             height == kNatural ? natural.height() : height);
     QCOMPARE(rectInWindow(c, &h.window()), QRect(QPoint(x, y), expectedSize));
 
     if (kind == QLatin1String("label")) {
@@ -252,13 +255,14 @@ void TestMainWindow::colours_data()
     QTest::addColumn<QPoint>("backgroundAt"); // a point of the control where no text is drawn
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("foreground");
-    QTest::addColumn<int>("inset"); // the control's own border, left out when reading its text
+    QTest::addColumn<int>("inset");     // the control's own border, left out when reading its text
     QTest::addColumn<QString>("typed"); // text typed into an entry first, to see its colour
 
     const QPoint corner(3, 3);
-    const auto row = [](const char *what, Control which, QPoint at, const char *background, const char *foreground, int inset,
-                        const char *typed = "") {
-        QTest::newRow(what) << which << at << QString::fromLatin1(background) << QString::fromLatin1(foreground) << inset << u8(typed);
+    const auto row = [](const char *what, Control which, QPoint at, const char *background, const char *foreground,
+                        int inset, const char *typed = "") {
+        QTest::newRow(what) << which << at << QString::fromLatin1(background) << QString::fromLatin1(foreground)
+                            << inset << u8(typed);
     };
     row("数据框", Control::SearchLabel, corner, "default", "default-text", 0);
     row("修改", Control::ModifyButton, QPoint(4, 4), "#edd1d8", "red", 0);
@@ -316,7 +320,8 @@ void TestMainWindow::colours()
         return;
     // The text is drawn in the text colour over the background: its pixels are blends of
     // the two, the strongest nearly the text colour itself.
-    const TextSeen text = textSeen(seen, bg, colourNamed(foreground), seen.rect().adjusted(inset, inset, -inset, -inset));
+    const TextSeen text
+        = textSeen(seen, bg, colourNamed(foreground), seen.rect().adjusted(inset, inset, -inset, -inset));
     const QByteArray what = QStringLiteral("%1 pixels, strongest %2, off the blend by %3")
                                 .arg(text.pixels)
                                 .arg(text.strongest)
@@ -530,7 +535,8 @@ void TestMainWindow::focusRings()
     const auto ringColours = [&](QWidget *box) {
         const QImage seen = picture(box);
         const int w = box->width(), hgt = box->height();
-        return QList<QColor>{pixel(seen, 0, hgt / 2), pixel(seen, w - 1, hgt / 2), pixel(seen, w / 2, 0), pixel(seen, w / 2, hgt - 1)};
+        return QList<QColor>{pixel(seen, 0, hgt / 2), pixel(seen, w - 1, hgt / 2), pixel(seen, w / 2, 0),
+                             pixel(seen, w / 2, hgt - 1)};
     };
 
     // Before: no entry has the focus, every ring has the window's background colour.
@@ -589,7 +595,8 @@ void TestMainWindow::recordsListColumns()
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headings[column]);
         QCOMPARE(tree->header()->sectionSize(column), widths[column]);
         QCOMPARE(tree->columnWidth(column), widths[column]);
-        QVERIFY(Qt::Alignment(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) & Qt::AlignHCenter);
+        QVERIFY(Qt::Alignment(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt())
+                & Qt::AlignHCenter);
     }
     QVERIFY(tree->header()->isVisible());
     QCOMPARE(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -750,7 +757,9 @@ void TestMainWindow::greetingBanner()
     QCOMPARE(lines.size(), 15);
 
     const auto isChinese = [](const QString &text) {
-        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff;
+        });
     };
     const auto indentOf = [](const QString &line) {
         int n = 0;

@@ -41,10 +41,7 @@ inline QImage picture(QWidget *widget)
     return image;
 }
 
-inline QColor pixel(const QImage &image, int x, int y)
-{
-    return QColor(image.pixel(x, y));
-}
+inline QColor pixel(const QImage &image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 // How many pixels of the image have exactly this colour.
 inline int countColour(const QImage &image, const QColor &colour, QRect area = {})
@@ -83,7 +80,8 @@ inline TextSeen textSeen(const QImage &image, const QColor &bg, const QColor &fg
             const QColor p(image.pixel(x, y));
             if (p.rgb() == bg.rgb())
                 continue;
-            const double d[3] = {double(p.red() - bg.red()), double(p.green() - bg.green()), double(p.blue() - bg.blue())};
+            const double d[3]
+                = {double(p.red() - bg.red()), double(p.green() - bg.green()), double(p.blue() - bg.blue())};
             const double share = ff > 0 ? (d[0] * f[0] + d[1] * f[1] + d[2] * f[2]) / ff : 0;
             double off = 0;
             for (int i = 0; i < 3; ++i)
@@ -96,10 +94,7 @@ inline TextSeen textSeen(const QImage &image, const QColor &bg, const QColor &fg
 }
 
 // The background of the window's controls that keep the palette's colours.
-inline QColor defaultWindowColour()
-{
-    return QApplication::palette().color(QPalette::Window);
-}
+inline QColor defaultWindowColour() { return QApplication::palette().color(QPalette::Window); }
 
 inline QLabel *labelWithText(QWidget *master, const QString &text)
 {
@@ -162,32 +157,58 @@ inline QWidget *control(AppHarness &h, Control which)
     QWidget *master = &h.window();
     APP &app = h.app();
     switch (which) {
-    case Control::SearchLabel: return labelWithText(master, u8("数据框"));
-    case Control::ModifyButton: return buttonWithText(master, u8("修改"));
-    case Control::SearchButton: return buttonWithText(master, u8("搜索"));
-    case Control::ClearSearchButton: return buttonWithText(master, u8("删除搜索框"));
-    case Control::ClearInsertButton: return buttonWithText(master, u8("删除插入框"));
-    case Control::ShowPasswordButton: return buttonWithText(master, u8("显示密码"));
-    case Control::SearchBox: return app.e;
-    case Control::UsernameLabel: return labelWithText(master, u8("用户名"));
-    case Control::UsernameBox: return app.username;
-    case Control::PasswordLabel: return labelWithText(master, u8("密码"));
-    case Control::PasswordBox: return app.password;
-    case Control::RemarkLabel: return labelWithText(master, u8("注释"));
-    case Control::RemarkBox: return app.inf;
-    case Control::InsertButton: return buttonWithText(master, u8("插入数据"));
-    case Control::AllDataButton: return buttonWithText(master, u8("所有数据"));
-    case Control::CopyPasswordButton: return buttonWithText(master, u8("复制密码"));
-    case Control::DeleteButton: return buttonWithText(master, u8("删除数据"));
-    case Control::AboutButton: return buttonWithText(master, u8("关于软件"));
-    case Control::ListFrame: return app.tree ? app.tree->parentWidget() : nullptr;
-    case Control::ConsoleFrame: return app.text ? app.text->parentWidget() : nullptr;
-    case Control::ConsoleHeading: return labelWithText(master, u8("终端"));
-    case Control::VelmoriLabel: return labelWithText(master, u8("Velmori"));
-    case Control::DesignerLabel: return labelWithText(master, u8("Designed By Tovan"));
-    case Control::Badge: return master->findChild<BadgeCanvas *>();
-    case Control::CopyUsernameButton: return buttonWithText(master, u8("复制用户名"));
-    case Control::CopyRemarkButton: return buttonWithText(master, u8("复制用户信息"));
+    case Control::SearchLabel:
+        return labelWithText(master, u8("数据框"));
+    case Control::ModifyButton:
+        return buttonWithText(master, u8("修改"));
+    case Control::SearchButton:
+        return buttonWithText(master, u8("搜索"));
+    case Control::ClearSearchButton:
+        return buttonWithText(master, u8("删除搜索框"));
+    case Control::ClearInsertButton:
+        return buttonWithText(master, u8("删除插入框"));
+    case Control::ShowPasswordButton:
+        return buttonWithText(master, u8("显示密码"));
+    case Control::SearchBox:
+        return app.e;
+    case Control::UsernameLabel:
+        return labelWithText(master, u8("用户名"));
+    case Control::UsernameBox:
+        return app.username;
+    case Control::PasswordLabel:
+        return labelWithText(master, u8("密码"));
+    case Control::PasswordBox:
+        return app.password;
+    case Control::RemarkLabel:
+        return labelWithText(master, u8("注释"));
+    case Control::RemarkBox:
+        return app.inf;
+    case Control::InsertButton:
+        return buttonWithText(master, u8("插入数据"));
+    case Control::AllDataButton:
+        return buttonWithText(master, u8("所有数据"));
+    case Control::CopyPasswordButton:
+        return buttonWithText(master, u8("复制密码"));
+    case Control::DeleteButton:
+        return buttonWithText(master, u8("删除数据"));
+    case Control::AboutButton:
+        return buttonWithText(master, u8("关于软件"));
+    case Control::ListFrame:
+        return app.tree ? app.tree->parentWidget() : nullptr;
+    case Control::ConsoleFrame:
+        return app.text ? app.text->parentWidget() : nullptr;
+    case Control::ConsoleHeading:
+        return labelWithText(master, u8("终端"));
+    case Control::VelmoriLabel:
+        return labelWithText(master, u8("Velmori"));
+    case Control::DesignerLabel:
+        return labelWithText(master, u8("Designed By Tovan"));
+    case Control::Badge:
+        return master->findChild<BadgeCanvas *>();
+    case Control::CopyUsernameButton:
+        return buttonWithText(master, u8("复制用户名"));
+    case Control::CopyRemarkButton:
+        return buttonWithText(master, u8("复制用户信息"));
     }
     return nullptr;
 }
