@@ -23,6 +23,8 @@ const char *json_reason(Error::JsonFault fault)
         return "exponent too large";
     case Error::JsonFault::ContentAfterValue:
         return "unexpected content after the value";
+    case Error::JsonFault::BadHexDigit:
+        return "expected hex digit";
     case Error::JsonFault::Other:
         break;
     }

@@ -63,6 +63,7 @@ public:
         TooDeep,
         LoneSurrogate,    // a \uD800-\uDFFF escape without its pair: texts are kept as UTF-8
         ExponentTooLarge, // beyond what the reader can represent
+        BadHexDigit,      // a \u escape without its four hexadecimal digits
         ContentAfterValue,
         Other, // detail holds the parser's own words
     };

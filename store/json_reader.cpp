@@ -402,6 +402,8 @@ Error::JsonFault json_fault(const error_code &ec, std::string_view before)
         return Fault::Incomplete;
     if (ec == error::exponent_overflow)
         return Fault::ExponentTooLarge;
+    if (ec == error::expected_hex_digit)
+        return Fault::BadHexDigit;
     if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate
         || ec == error::expected_utf16_escape)
         return Fault::LoneSurrogate;

@@ -77,6 +77,8 @@ QString json_fault_text(const Error &e)
         return at + u("的数字指数过大");
     case Error::JsonFault::ContentAfterValue:
         return at + u("在 JSON 值之后还有多余的内容");
+    case Error::JsonFault::BadHexDigit:
+        return at + u("的 \\u 转义后面应是四位十六进制数字");
     case Error::JsonFault::Other:
         break;
     }

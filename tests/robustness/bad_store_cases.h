@@ -142,6 +142,10 @@ inline std::vector<BadStore> makeSmallStores()
     stores.push_back(unreadable(
         "lone surrogate escape", "[\"\\ud800\"]",
         QStringLiteral("kernwl.ini：第 8 字节处有一个不成对的 UTF-16 代理项转义（如 \\ud800），无法作为文本保存")));
+    stores.push_back(unreadable("escape without its hexadecimal digits", R"(["\u12G4"])",
+                                QStringLiteral("kernwl.ini：第 6 字节处的 \\u 转义后面应是四位十六进制数字")));
+    stores.push_back(unreadable("exponent beyond the reader's range", "[1e9999999999]",
+                                QStringLiteral("kernwl.ini：第 12 字节处的数字指数过大")));
     stores.push_back(unreadable("NUL after the array", QByteArray("[]\0", 3),
                                 QStringLiteral("kernwl.ini：第 2 字节处在 JSON 值之后还有多余的内容")));
     stores.push_back(unreadable("200000 nested arrays", QByteArray(200'000, '[') + QByteArray(200'000, ']'),
