@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace quillock {
@@ -46,6 +47,31 @@ private:
     std::string masked_;
 };
 
+struct FirstMatch {
+    std::optional<Record> record; // the earliest record accepted, if any
+    bool anyRecord = false;       // whether the store holds any record at all
+};
+
+// Reads the store afresh for the first record `accepts` takes; `visit`, when given, sees
+// every record. Elements that are not records are passed over: only a hand edit puts them
+// into the array.
+FirstMatch first_match(const std::function<bool(const Record &)> &accepts,
+                       const std::function<void(const Record &)> &visit = {})
+{
+    FirstMatch found;
+    scan_store(store_path(), [&](const JsonValue &element) {
+        const Record *record = element.asObject();
+        if (!record)
+            return;
+        found.anyRecord = true;
+        if (visit)
+            visit(*record);
+        if (!found.record && accepts(*record))
+            found.record = *record;
+    });
+    return found;
+}
+
 } // namespace
 
 LookupResult APP::search_data()
@@ -59,23 +85,16 @@ LookupResult APP::search_data()
     set_log_colour(qs(palette::kLogLookup));
     log(qs(texts::kUsingSearchBox));
     const std::string wanted = key.toStdString();
-    std::optional<Record> match;
-    bool anyRecord = false;
-    scan_store(store_path(), [&](const JsonValue &element) {
-        const Record *record = element.asObject();
-        if (!record)
-            return; // only a hand edit puts anything but records into the array
-        anyRecord = true;
-        const std::string *name = match ? nullptr : text_member(*record, member::username);
-        if (name && *name == wanted)
-            match = *record; // the earliest one wins
+    FirstMatch found = first_match([&wanted](const Record &record) {
+        const std::string *name = text_member(record, member::username);
+        return name && *name == wanted;
     });
-    if (match) {
+    if (found.record) {
         set_log_colour(qs(palette::kBlue));
         log(qs(texts::kUsernameMatched) + key);
-        return {std::move(*match), true};
+        return {std::move(*found.record), true};
     }
-    if (anyRecord) {
+    if (found.anyRecord) {
         set_log_colour(qs(palette::kRed));
         log(qs(texts::kSearchBoxNoMatch));
     }
@@ -100,25 +119,17 @@ LookupResult APP::tree_focus()
         if (!chosen)
             throw Error(Error::Kind::NoRowSelected);
         const RowCells wanted(records(), *chosen);
-        std::optional<Record> match;
-        bool anyRecord = false;
         bool usernameStored = false; // a record under the row's username, changed or not
-        scan_store(store_path(), [&](const JsonValue &element) {
-            const Record *record = element.asObject();
-            if (!record)
-                return;
-            anyRecord = true;
-            usernameStored = usernameStored || wanted.namedBy(*record);
-            if (!match && wanted.shownBy(*record))
-                match = *record;
-        });
-        if (match) {
+        FirstMatch found
+            = first_match([&wanted](const Record &record) { return wanted.shownBy(record); },
+                          [&](const Record &record) { usernameStored = usernameStored || wanted.namedBy(record); });
+        if (found.record) {
             set_log_colour(qs(palette::kBlue));
             log(qs(texts::kUsernameMatched) + QString::fromStdString(wanted.username()));
             log(QStringLiteral("\n"));
-            return {std::move(*match), true};
+            return {std::move(*found.record), true};
         }
-        if (anyRecord) {
+        if (found.anyRecord) {
             set_log_colour(qs(palette::kLogGrey));
             log(qs(texts::kSelectionNoMatch));
             // The row's record was changed since the list was filled: say so, rather than
