@@ -11,8 +11,8 @@
 namespace quillock {
 
 // The records list's rows: username, remark and masked password, as texts and nothing
-// else. All cells live in one UTF-8 block, converted for display only when the view asks,
-// so that a large store fills the list quickly and in little memory.
+// else. All cells live in one block, converted for display only when the view asks, so
+// that a large store fills the list quickly and in little memory.
 class RecordsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,20 +26,29 @@ public:
     static constexpr std::size_t kShownCellCharacters = 4096;
     using Row = std::array<QString, ColumnCount>;
 
-    // Rows gathered before they are shown.
+    // Rows gathered before they are shown, in little more memory than their cells' text
+    // (a store of millions of empty records must not cost many times its own size). Every
+    // cell is kept in one block as its length, in 7-bit groups, followed by its bytes; the
+    // block offset of every kRowsPerMark-th row marks where to start reading, so a cell is
+    // found by skipping at most kRowsPerMark - 1 rows.
     class Rows {
     public:
-        // Makes room for the rows of a store of `storeBytes` bytes, whose cells take no
-        // more than the store's own text in any usual store: growing by doubling would
-        // briefly hold two copies of every cell. Room not filled is never touched.
+        // Makes room for the rows of a store of `storeBytes` bytes, whose cells and their
+        // lengths take no more than the store's own text in any usual store: growing by
+        // doubling would briefly hold two copies of every cell. Room not filled is never
+        // touched.
         void reserveForStore(std::size_t storeBytes);
         void add(std::string_view username, std::string_view remark, std::string_view masked);
-        std::size_t size() const { return ends_.size() / ColumnCount; }
+        std::size_t size() const { return count_; }
+
+        // A cell whole, as added.
+        std::string_view cell(std::size_t row, Column column) const;
 
     private:
-        friend class RecordsModel;
-        std::string text_;              // every cell, one after another
-        std::vector<std::size_t> ends_; // where each cell ends in text_
+        static constexpr std::size_t kRowsPerMark = 16;
+        std::string text_;               // every cell, each after its length
+        std::vector<std::size_t> marks_; // where rows 0, kRowsPerMark, 2 * kRowsPerMark... start in text_
+        std::size_t count_ = 0;
     };
 
     explicit RecordsModel(QObject *parent = nullptr);
