@@ -170,9 +170,15 @@ void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter()
     QVERIFY(writeFile(replacementFile, replacement));
 
     const QString log = dir.filePath(QStringLiteral("calls.log"));
+    // LeakSanitizer cannot check a traced process and would fail it at exit: in a sanitizer
+    // build the traced helper runs without the leak check (the other tests keep it).
+    QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    sanitizerOptions += QLatin1String(sanitizerOptions.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
     const QStringList launcher{strace,
                                QStringLiteral("-f"),
                                QStringLiteral("-q"),
+                               QStringLiteral("-E"),
+                               QStringLiteral("ASAN_OPTIONS=") + sanitizerOptions,
                                QStringLiteral("-e"),
                                QStringLiteral("trace=") + QLatin1String(kTracedCalls),
                                QStringLiteral("-o"),
