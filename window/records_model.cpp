@@ -94,16 +94,6 @@ std::string_view RecordsModel::cell(int row, Column column) const
     return rows_.cell(static_cast<std::size_t>(row), column);
 }
 
-RecordsModel::Row RecordsModel::row(int index) const
-{
-    Row cells;
-    for (int column = 0; column < ColumnCount; ++column) {
-        const std::string_view text = cell(index, Column(column));
-        cells[static_cast<std::size_t>(column)] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    return cells;
-}
-
 int RecordsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());

@@ -24,7 +24,6 @@ public:
     // enough that a hand-made cell of millions of characters repaints at once. The cells
     // kept here, and every lookup, stay whole.
     static constexpr std::size_t kShownCellCharacters = 4096;
-    using Row = std::array<QString, ColumnCount>;
 
     // Rows gathered before they are shown, in little more memory than their cells' text
     // (a store of millions of empty records must not cost many times its own size). Every
@@ -58,7 +57,6 @@ public:
 
     // A cell whole, as stored.
     std::string_view cell(int row, Column column) const;
-    Row row(int index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

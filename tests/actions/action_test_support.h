@@ -6,6 +6,7 @@
 // changes the store while an action runs.
 
 #include "app_harness.h"
+#include "list_rows.h"
 
 #include "store/json_reader.h"
 #include "store/json_writer.h"
@@ -101,11 +102,11 @@ inline QByteArray storeString(const QString &text)
     return out + "\"";
 }
 
-inline std::vector<RecordsModel::Row> listRows(APP &app)
+inline std::vector<ListRow> listRows(APP &app)
 {
-    std::vector<RecordsModel::Row> rows;
+    std::vector<ListRow> rows;
     for (int i = 0; i < app.records().rowCount(); ++i)
-        rows.push_back(app.records().row(i));
+        rows.push_back(listRow(app.records(), i));
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // keeps every byte unless the action succeeded.
 
 #include "app_harness.h"
+#include "list_rows.h"
 #include "robustness_support.h"
 
 #include "store/big_uint.h"
@@ -562,7 +563,7 @@ inline void pressAgainstStore()
         h.writeStore(readable ? store.bytes : storeText({goodRecord()}));
         const int row = readable ? store.targetRow : 0;
         h.selectRows({row});
-        QCOMPARE(h.app().records().row(row)[0], readable ? store.row[0] : QString::fromLatin1(kName));
+        QCOMPARE(listRow(h.app().records(), row)[0], readable ? store.row[0] : QString::fromLatin1(kName));
         if (!readable)
             placeStore(h, store);
     } else {
@@ -638,11 +639,11 @@ inline void pressAgainstStore()
     if (outcome.listRows >= 0) {
         QCOMPARE(h.app().records().rowCount(), outcome.listRows);
         if (outcome.listRows > 0) {
-            const auto &cells = h.app().records().row(store.targetRow);
+            const auto &cells = listRow(h.app().records(), store.targetRow);
             QCOMPARE((QStringList{cells[0], cells[1], cells[2]}), store.row);
         }
         if (!store.nextRow.isEmpty()) {
-            const auto &cells = h.app().records().row(store.targetRow + 1);
+            const auto &cells = listRow(h.app().records(), store.targetRow + 1);
             QCOMPARE((QStringList{cells[0], cells[1], cells[2]}), store.nextRow);
         }
     }

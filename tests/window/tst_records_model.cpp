@@ -1,6 +1,7 @@
 // The records list's rows as kept: every cell comes back byte for byte, whatever its length
 // and content, from any row, however many rows come before it.
 
+#include "list_rows.h"
 #include "window/records_model.h"
 
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace quillock;
+using namespace quillock::testing;
 
 namespace {
 
@@ -86,7 +88,7 @@ void TestRecordsModel::cellsComeBackWhole()
         }
     if (rows > 0) {
         const int last = rows - 1;
-        const RecordsModel::Row shown = model.row(last);
+        const ListRow shown = listRow(model, last);
         const std::string &username = cells[static_cast<std::size_t>(last * RecordsModel::ColumnCount)];
         QCOMPARE(shown[0], QString::fromUtf8(username.data(), static_cast<qsizetype>(username.size())));
     }
