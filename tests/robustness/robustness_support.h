@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,20 @@
 #include <initializer_list>
 
 namespace quillock::testing {
+
+// The whole file in one write; false when it could not be written whole.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The whole file, or a text no store holds when it cannot be opened.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
+}
 
 // An ASCII text as a JSON string token (no character of it needs escaping).
 inline QByteArray jsonString(const QByteArray &ascii) { return '"' + ascii + '"'; }

@@ -30,20 +30,6 @@ constexpr int kAppendsEach = 200;
 // Far shorter than the program's own wait, so that the busy case takes no time.
 constexpr std::chrono::milliseconds kShortWait{200};
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open the store>");
-    return file.readAll();
-}
-
 Record someRecord(const std::string &username)
 {
     const MaskedPassword masked = encrypt("a password");

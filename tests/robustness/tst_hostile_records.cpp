@@ -72,18 +72,6 @@ JsonObject manyMembers(int count)
     return object;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
-}
-
 QByteArray textOf(const JsonObject &record) { return QByteArray::fromStdString(store_json_text(record)); }
 
 } // namespace

@@ -32,20 +32,6 @@ constexpr int kSignalsEach = 40;
 constexpr int kMaxDelayMicroseconds = 30'000;
 constexpr quint32 kDefaultSeed = 20240611;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open the store>");
-    return file.readAll();
-}
-
 // Where the helper stood when it was ended.
 struct Tally {
     int insideRewrite = 0, betweenRewrites = 0, beforeFirstRewrite = 0;

@@ -109,18 +109,6 @@ bool is_call(const Call &call, std::initializer_list<const char *> names)
     return false;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
