@@ -13,7 +13,8 @@
 # divided by the floor's (read the store's bytes and rewrite them atomically, no parsing),
 # both measured in the same process on the same file, iteration by iteration, and again the
 # median over repetitions; "peak RSS", getrusage's ru_maxrss of that process (window,
-# controller and all, nothing subtracted), beside 32 MiB + 3 × the store's size.
+# controller and all, nothing subtracted); "added/store", that peak less the bare window's,
+# in multiples of the store's size.
 # Start-up is the time to the window being mapped, and its ratio is to a plain Qt window
 # with as many controls (bench/startup.sh).
 # shellcheck disable=SC2059 # the table has one printf format for all its lines
