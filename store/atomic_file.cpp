@@ -305,16 +305,9 @@ void AtomicFile::commit()
     sync_folder(path_, folder_);
 }
 
-void save_atomically(const QString &path, std::string_view bytes)
+void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode)
 {
-    AtomicFile file(path);
-    file.append(bytes);
-    file.commit();
-}
-
-void save_owner_only(const QString &path, std::string_view bytes)
-{
-    AtomicFile file(path, AtomicFile::Mode::OwnerOnly);
+    AtomicFile file(path, mode);
     file.append(bytes);
     file.commit();
 }

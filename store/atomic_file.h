@@ -113,11 +113,8 @@ private:
     std::string batch_;
 };
 
-// Replaces the file's whole content with `bytes`, as an AtomicFile does.
-void save_atomically(const QString &path, std::string_view bytes);
-
-// The same with AtomicFile::Mode::OwnerOnly.
-void save_owner_only(const QString &path, std::string_view bytes);
+// Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does.
+void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile);
 
 // Removes what rewrites of `path` (links followed, as AtomicFile follows them) left behind
 // when they were killed before they could clean up: the temporary files beside it that

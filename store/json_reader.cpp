@@ -469,10 +469,11 @@ struct Checker : HandlerBase {
 // A fault found in a text read in pieces is named as a parse of the whole text names it:
 // where a piece ends inside a literal, a character or an escape, the parser reports the
 // fault a few bytes later, or another one. So the text is read again from the start, the
-// part well before the fault (which was sound) in its pieces, and the last few hundred
-// bytes before the fault and a few after it in one call. Only those bytes are kept.
-[[noreturn]] void report_fault(const JsonPieces &text, std::size_t seenAt, const Error &seen)
+// part well before the fault (which was sound) in its pieces, and a few hundred bytes on
+// either side of the fault in one call. Only those bytes are kept.
+[[noreturn]] void report_fault(const JsonPieces &text, const Error &seen)
 {
+    const std::size_t seenAt = seen.byte();
     constexpr std::size_t kBefore = 256; // far more than any literal, character or escape pair
     // The parser takes its quick paths only with enough bytes ahead, and on another path
     // may name a fault differently: it gets as many bytes after the fault as a whole text
@@ -529,25 +530,26 @@ void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &pa
     const std::string source(text.source);
     std::size_t offset = 0; // of the current piece in the whole text
     error_code ec;
+    // The fault as the parser reported it here, to be named again from the bytes around it.
+    const auto parser_fault = [&](std::size_t at) { return Error::json(source, at, json_fault(ec, {}), ec.message()); };
     for (std::string_view piece = text.next(); !piece.empty(); offset += piece.size(), piece = text.next()) {
         std::size_t consumed = 0;
         if (!parser.done()) {
             consumed = parser.write_some(true, piece.data(), piece.size(), ec);
             if (ec)
-                report_fault(text, offset + consumed,
-                             Error::json(source, offset + consumed, json_fault(ec, {}), ec.message()));
+                report_fault(text, parser_fault(offset + consumed));
         }
         // Once the value is complete, only white space may follow it.
         for (std::size_t i = consumed; i < piece.size(); ++i) {
             if (!is_json_whitespace(piece[i]))
-                report_fault(text, offset + i, Error::json(source, offset + i, Error::JsonFault::ContentAfterValue));
+                report_fault(text, Error::json(source, offset + i, Error::JsonFault::ContentAfterValue));
         }
     }
     if (!parser.done()) {
         static constexpr char kNothing[1] = {};
         parser.write_some(false, kNothing, 0, ec);
         if (ec)
-            report_fault(text, offset, Error::json(source, offset, json_fault(ec, {}), ec.message()));
+            report_fault(text, parser_fault(offset));
     }
 }
 

@@ -177,7 +177,7 @@ void write_scratch(const Record &record, const QString &path)
 {
     // It holds a record with its masked password: never through a link into some other
     // file, never readable by anyone else.
-    save_owner_only(path, text_to_write(record, path));
+    save_atomically(path, text_to_write(record, path), AtomicFile::Mode::OwnerOnly);
 }
 
 Record read_scratch(const QString &path)

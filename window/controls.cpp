@@ -40,7 +40,7 @@ enum class Weight { Normal, Bold };
 
 // A font by family, size in points and weight; without a family the control keeps the
 // application's font.
-struct FontSpec {
+struct FontChoice {
     QFont (*family)(int pointSize, bool bold) = nullptr;
     int points = 0;
     Weight weight = Weight::Normal;
@@ -48,13 +48,13 @@ struct FontSpec {
 
 // A label's caption is drawn over a background of its own: the window's background colour
 // unless another is given, over the picture and over any control it overlaps.
-struct LabelSpec {
+struct LabelLayout {
     const char *caption;
     QPoint place;
     int width = kNatural;             // a fixed width centres the caption in it
     const char *background = nullptr; // none: the window's background colour
     const char *foreground = nullptr; // none: the window's text colour
-    FontSpec font = {};
+    FontChoice font = {};
 };
 
 // How a button looks: its colours and its relief.
@@ -64,17 +64,17 @@ struct ButtonLook {
     Relief relief;
 };
 
-struct ButtonSpec {
+struct ButtonLayout {
     const char *caption;
     QPoint place;
     QSize size; // a kNatural width: as wide as the caption needs
     ButtonLook look;
-    FontSpec font = {};
+    FontChoice font = {};
 };
 
 // Each entry has a 1-pixel ring that takes its colour while the entry holds the focus and
 // the window's background colour otherwise.
-struct EntrySpec {
+struct EntryLayout {
     QRect place;
     const char *background; // none: the palette's base colour
     const char *foreground;
@@ -88,85 +88,86 @@ constexpr ButtonLook kTopPurple{palette::kTopButton, palette::kPurple, Relief::F
 constexpr ButtonLook kInsertLook{palette::kInsertButton, palette::kWhite, Relief::Raised};
 constexpr ButtonLook kSideLook{palette::kSideButton, palette::kYellow, Relief::Raised};
 
-constexpr FontSpec kHeiti10{fonts::heiti, 10};
-constexpr FontSpec kHeiti10Bold{fonts::heiti, 10, Weight::Bold};
-constexpr FontSpec kHeiti11{fonts::heiti, 11};
-constexpr FontSpec kHeiti16Bold{fonts::heiti, 16, Weight::Bold};
-constexpr FontSpec kSongti10Bold{fonts::songti, 10, Weight::Bold};
-constexpr FontSpec kMonospace10Bold{fonts::monospace, 10, Weight::Bold};
+constexpr FontChoice kHeiti10{fonts::heiti, 10};
+constexpr FontChoice kHeiti10Bold{fonts::heiti, 10, Weight::Bold};
+constexpr FontChoice kHeiti11{fonts::heiti, 11};
+constexpr FontChoice kHeiti16Bold{fonts::heiti, 16, Weight::Bold};
+constexpr FontChoice kSongti10Bold{fonts::songti, 10, Weight::Bold};
+constexpr FontChoice kMonospace10Bold{fonts::monospace, 10, Weight::Bold};
 
 // The search row, along the top: the search box and the buttons that act on one record.
 constexpr struct {
-    LabelSpec label{.caption = texts::kDataBoxLabel, .place = {10, 22}, .width = 60};
-    ButtonSpec modify{
+    LabelLayout label{.caption = texts::kDataBoxLabel, .place = {10, 22}, .width = 60};
+    ButtonLayout modify{
         .caption = texts::kModifyButton, .place = {410, 15}, .size = {80, 40}, .look = kTopRed, .font = kHeiti10Bold};
-    ButtonSpec search{.caption = texts::kSearchButton,
-                      .place = {300, 15},
-                      .size = {90, 40},
-                      .look = kTopPurple,
-                      .font = kSongti10Bold};
-    ButtonSpec clearSearch{.caption = texts::kClearSearchButton,
-                           .place = {510, 15},
-                           .size = {kNatural, 40},
-                           .look = kTopRed,
-                           .font = kHeiti10};
-    ButtonSpec clearInsert{.caption = texts::kClearInsertButton,
-                           .place = {610, 15},
-                           .size = {kNatural, 40},
-                           .look = kTopRed,
-                           .font = kHeiti10};
-    ButtonSpec showPassword{.caption = texts::kShowPasswordButton,
-                            .place = {710, 15},
-                            .size = {kNatural, 40},
-                            .look = kTopPurple,
-                            .font = kMonospace10Bold};
-    EntrySpec box{
+    ButtonLayout search{.caption = texts::kSearchButton,
+                        .place = {300, 15},
+                        .size = {90, 40},
+                        .look = kTopPurple,
+                        .font = kSongti10Bold};
+    ButtonLayout clearSearch{.caption = texts::kClearSearchButton,
+                             .place = {510, 15},
+                             .size = {kNatural, 40},
+                             .look = kTopRed,
+                             .font = kHeiti10};
+    ButtonLayout clearInsert{.caption = texts::kClearInsertButton,
+                             .place = {610, 15},
+                             .size = {kNatural, 40},
+                             .look = kTopRed,
+                             .font = kHeiti10};
+    ButtonLayout showPassword{.caption = texts::kShowPasswordButton,
+                              .place = {710, 15},
+                              .size = {kNatural, 40},
+                              .look = kTopPurple,
+                              .font = kMonospace10Bold};
+    EntryLayout box{
         .place = {70, 10, 220, 50}, .background = nullptr, .foreground = palette::kRed, .focusRing = palette::kRed};
 } kSearchRow{};
 
 // The insert row, below it: the three boxes of a new record and the button that adds it.
 constexpr struct {
-    LabelSpec usernameLabel{.caption = texts::kUsernameLabel, .place = {10, 80}, .width = 60};
-    EntrySpec usernameBox{.place = {70, 75, 150, 30},
+    LabelLayout usernameLabel{.caption = texts::kUsernameLabel, .place = {10, 80}, .width = 60};
+    EntryLayout usernameBox{.place = {70, 75, 150, 30},
+                            .background = palette::kEntry,
+                            .foreground = palette::kYellow,
+                            .focusRing = palette::kBlue};
+    LabelLayout passwordLabel{.caption = texts::kPasswordLabel, .place = {230, 80}, .width = 60};
+    EntryLayout passwordBox{.place = {290, 75, 150, 30},
+                            .background = palette::kEntry,
+                            .foreground = palette::kRed,
+                            .focusRing = palette::kRed,
+                            .masked = true};
+    LabelLayout remarkLabel{.caption = texts::kRemarkLabel, .place = {450, 80}, .width = 40};
+    EntryLayout remarkBox{.place = {500, 75, 200, 30},
                           .background = palette::kEntry,
-                          .foreground = palette::kYellow,
-                          .focusRing = palette::kBlue};
-    LabelSpec passwordLabel{.caption = texts::kPasswordLabel, .place = {230, 80}, .width = 60};
-    EntrySpec passwordBox{.place = {290, 75, 150, 30},
-                          .background = palette::kEntry,
-                          .foreground = palette::kRed,
-                          .focusRing = palette::kRed,
-                          .masked = true};
-    LabelSpec remarkLabel{.caption = texts::kRemarkLabel, .place = {450, 80}, .width = 40};
-    EntrySpec remarkBox{.place = {500, 75, 200, 30},
-                        .background = palette::kEntry,
-                        .foreground = palette::kBlue,
-                        .focusRing = palette::kYellow};
-    ButtonSpec insert{.caption = texts::kInsertButton, .place = {718, 73}, .size = {kNatural, 35}, .look = kInsertLook};
+                          .foreground = palette::kBlue,
+                          .focusRing = palette::kYellow};
+    ButtonLayout insert{
+        .caption = texts::kInsertButton, .place = {718, 73}, .size = {kNatural, 35}, .look = kInsertLook};
 } kInsertRow{};
 
 // The side buttons, in a column between the records list and the console.
 constexpr struct {
-    ButtonSpec allData{.caption = texts::kAllDataButton,
-                       .place = {565, 130},
+    ButtonLayout allData{.caption = texts::kAllDataButton,
+                         .place = {565, 130},
+                         .size = {kNatural, 40},
+                         .look = kSideLook,
+                         .font = kHeiti11};
+    ButtonLayout copyPassword{.caption = texts::kCopyPasswordButton,
+                              .place = {565, 190},
+                              .size = {kNatural, 40},
+                              .look = kSideLook,
+                              .font = kHeiti11};
+    ButtonLayout remove{.caption = texts::kDeleteButton,
+                        .place = {565, 250},
+                        .size = {kNatural, 40},
+                        .look = kSideLook,
+                        .font = kHeiti11};
+    ButtonLayout about{.caption = texts::kAboutButton,
+                       .place = {565, 310},
                        .size = {kNatural, 40},
                        .look = kSideLook,
                        .font = kHeiti11};
-    ButtonSpec copyPassword{.caption = texts::kCopyPasswordButton,
-                            .place = {565, 190},
-                            .size = {kNatural, 40},
-                            .look = kSideLook,
-                            .font = kHeiti11};
-    ButtonSpec remove{.caption = texts::kDeleteButton,
-                      .place = {565, 250},
-                      .size = {kNatural, 40},
-                      .look = kSideLook,
-                      .font = kHeiti11};
-    ButtonSpec about{.caption = texts::kAboutButton,
-                     .place = {565, 310},
-                     .size = {kNatural, 40},
-                     .look = kSideLook,
-                     .font = kHeiti11};
 } kSideButtons{};
 
 // The records list and the console, each filling a frame, and the labels over their edges:
@@ -175,31 +176,31 @@ constexpr QRect kListFrame(20, 120, 540, 250);
 constexpr int kListColumnWidths[RecordsModel::ColumnCount] = {200, 280, 60};
 constexpr QRect kConsoleFrame(650, 150, 270, 200);
 constexpr struct {
-    LabelSpec consoleHeading{.caption = texts::kConsoleHeading,
-                             .place = {650, 130},
-                             .width = 251,
-                             .background = palette::kConsole,
-                             .foreground = palette::kRed,
-                             .font = kHeiti16Bold};
-    LabelSpec velmori{
+    LabelLayout consoleHeading{.caption = texts::kConsoleHeading,
+                               .place = {650, 130},
+                               .width = 251,
+                               .background = palette::kConsole,
+                               .foreground = palette::kRed,
+                               .font = kHeiti16Bold};
+    LabelLayout velmori{
         .caption = texts::kVelmoriLabel, .place = {460, 355}, .foreground = palette::kBlue, .font = kHeiti10Bold};
-    LabelSpec designer{
+    LabelLayout designer{
         .caption = texts::kDesignedBy, .place = {730, 355}, .foreground = palette::kOrange, .font = kHeiti10Bold};
 } kLabels{};
 
 // The badge in the top right corner, with a copy button on each half.
 constexpr QRect kBadge(780, 0, 140, 130);
 constexpr struct {
-    ButtonSpec copyUsername{.caption = texts::kCopyUsernameButton,
-                            .place = {810, 20},
-                            .size = {90, 32},
-                            .look = kSideLook,
-                            .font = kHeiti10};
-    ButtonSpec copyRemark{
+    ButtonLayout copyUsername{.caption = texts::kCopyUsernameButton,
+                              .place = {810, 20},
+                              .size = {90, 32},
+                              .look = kSideLook,
+                              .font = kHeiti10};
+    ButtonLayout copyRemark{
         .caption = texts::kCopyRemarkButton, .place = {810, 80}, .size = {90, 32}, .look = kSideLook, .font = kHeiti10};
 } kBadgeButtons{};
 
-void apply_font(QWidget *control, const FontSpec &font)
+void apply_font(QWidget *control, const FontChoice &font)
 {
     if (font.family)
         control->setFont(font.family(font.points, font.weight == Weight::Bold));
@@ -242,44 +243,44 @@ public:
     {
     }
 
-    QLabel *label(const LabelSpec &spec) const
+    QLabel *label(const LabelLayout &layout) const
     {
-        auto *label = new QLabel(qs(spec.caption), window_);
-        apply_font(label, spec.font);
+        auto *label = new QLabel(qs(layout.caption), window_);
+        apply_font(label, layout.font);
         label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                                 .arg(spec.background ? qs(spec.background) : windowBackground_,
-                                      spec.foreground ? qs(spec.foreground) : windowText_));
-        if (spec.width != kNatural)
+                                 .arg(layout.background ? qs(layout.background) : windowBackground_,
+                                      layout.foreground ? qs(layout.foreground) : windowText_));
+        if (layout.width != kNatural)
             label->setAlignment(Qt::AlignCenter);
         const QSize natural = label->sizeHint();
         label->setGeometry(
-            QRect(spec.place, QSize(spec.width == kNatural ? natural.width() : spec.width, natural.height())));
+            QRect(layout.place, QSize(layout.width == kNatural ? natural.width() : layout.width, natural.height())));
         return label;
     }
 
-    QPushButton *button(const ButtonSpec &spec) const
+    QPushButton *button(const ButtonLayout &layout) const
     {
-        auto *button = new QPushButton(qs(spec.caption), window_);
-        button->setStyleSheet(button_style(spec.look));
-        apply_font(button, spec.font);
+        auto *button = new QPushButton(qs(layout.caption), window_);
+        button->setStyleSheet(button_style(layout.look));
+        apply_font(button, layout.font);
         button->setFocusPolicy(Qt::TabFocus);
-        const int width = spec.size.width() == kNatural ? button->sizeHint().width() : spec.size.width();
-        button->setGeometry(QRect(spec.place, QSize(width, spec.size.height())));
+        const int width = layout.size.width() == kNatural ? button->sizeHint().width() : layout.size.width();
+        button->setGeometry(QRect(layout.place, QSize(width, layout.size.height())));
         return button;
     }
 
-    QLineEdit *entry(const EntrySpec &spec) const
+    QLineEdit *entry(const EntryLayout &layout) const
     {
         auto *box = new QLineEdit(window_);
         const QString fill
-            = spec.background ? QStringLiteral("background-color: %1;").arg(qs(spec.background)) : QString();
-        const QString mask = spec.masked ? QStringLiteral("lineedit-password-character: 42;") : QString();
+            = layout.background ? QStringLiteral("background-color: %1;").arg(qs(layout.background)) : QString();
+        const QString mask = layout.masked ? QStringLiteral("lineedit-password-character: 42;") : QString();
         box->setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; border: 1px solid %3; %4 }"
                                           "QLineEdit:focus { border-color: %5; }")
-                               .arg(fill, qs(spec.foreground), windowBackground_, mask, qs(spec.focusRing)));
-        box->setGeometry(spec.place);
+                               .arg(fill, qs(layout.foreground), windowBackground_, mask, qs(layout.focusRing)));
+        box->setGeometry(layout.place);
         box->setMaxLength(kUnlimitedLength);
-        if (spec.masked)
+        if (layout.masked)
             box->setEchoMode(QLineEdit::Password);
         return box;
     }

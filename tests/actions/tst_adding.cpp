@@ -160,10 +160,11 @@ void TestAdding::strengthSet_data()
         QTest::addRow("%c", c) << QString(QLatin1Char(c)) << true;
     for (char c = 'a'; c <= 'z'; ++c)
         QTest::addRow("%c", c) << QString(QLatin1Char(c)) << true;
-    const struct {
+    struct NamedCharacter {
         const char *name;
         const char *character;
-    } set[] = {
+    };
+    const NamedCharacter set[] = {
         {"comma", ","},
         {"full stop", "."},
         {"question mark", "?"},
@@ -185,10 +186,7 @@ void TestAdding::strengthSet_data()
     // space, and the characters next to or like those of the set.
     for (const char c : QByteArray("#$%&'()+-/;=@[\\]^_`{|}~"))
         QTest::addRow("ASCII %c", c) << QString(QLatin1Char(c)) << false;
-    const struct {
-        const char *name;
-        const char *character;
-    } misses[] = {
+    const NamedCharacter misses[] = {
         {"digit", "7"},
         {"space", " "},
         {"tab", "\t"},

@@ -31,6 +31,8 @@ share/metainfo/$APP_ID.metainfo.xml
 share/quillock/window.gif"
 
 say() { printf 'install: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_xvfb.sh"
 
 if (($# != 8)); then
   say "usage: $0 <cmake> <cpack> <build folder> <build type> <version> <fortified 0|1> <send_close_request> <window.gif>"
@@ -311,30 +313,7 @@ launch HOME= -- && fail "the launcher went on without HOME or XDG_DATA_HOME"
 # ---------------------------------------------------------------- the installed program for real
 
 step "X server"
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null || fail "xauth could not write the server's cookie file"
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -noreset -screen 0 1280x800x24 \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {display_fd}>&-
-deadline=$((SECONDS + STEP_TIMEOUT))
-until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it opened a display"; }
-  ((SECONDS < deadline)) || fail "Xvfb did not report a display within ${STEP_TIMEOUT}s"
-  sleep 0.05
-done
-display_number=$(head -n1 "$work/display")
-export DISPLAY=":$display_number"
-export XAUTHORITY="$work/client.auth"
-xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null || fail "xauth could not write the client's cookie file"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it took connections"; }
-  ((SECONDS < deadline)) || fail "Xvfb did not take connections on $DISPLAY within ${STEP_TIMEOUT}s"
-  sleep 0.05
-done
+start_private_xvfb
 
 step "start the desktop entry's command with an empty home and no XDG_* variables"
 exec_line=$(entry_value Exec)
