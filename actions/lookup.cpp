@@ -52,22 +52,20 @@ struct FirstMatch {
     bool anyRecord = false;       // whether the store holds any record at all
 };
 
-// Reads the store afresh for the first record `accepts` takes; `visit`, when given, sees
-// every record. Elements that are not records are passed over: only a hand edit puts them
-// into the array.
-FirstMatch first_match(const std::function<bool(const Record &)> &accepts,
+// Reads the store afresh for the first record `accepts` takes, of those whose username
+// has the text `username`; `visit`, when given, sees every such record. Elements that are
+// not records are passed over: only a hand edit puts them into the array.
+FirstMatch first_match(std::string_view username, const std::function<bool(const Record &)> &accepts,
                        const std::function<void(const Record &)> &visit = {})
 {
     FirstMatch found;
-    scan_store(store_path(), [&](const JsonValue &element) {
-        const Record *record = element.asObject();
-        if (!record)
+    found.anyRecord = scan_records_with(store_path(), member::username, username, [&](const Record &record) {
+        if (!member_text_equals(record, member::username, username))
             return;
-        found.anyRecord = true;
         if (visit)
-            visit(*record);
-        if (!found.record && accepts(*record))
-            found.record = *record;
+            visit(record);
+        if (!found.record && accepts(record))
+            found.record = record;
     });
     return found;
 }
@@ -85,7 +83,7 @@ LookupResult APP::search_data()
     set_log_colour(qs(palette::kLogLookup));
     log(qs(texts::kUsingSearchBox));
     const std::string wanted = key.toStdString();
-    FirstMatch found = first_match([&wanted](const Record &record) {
+    FirstMatch found = first_match(wanted, [&wanted](const Record &record) {
         const std::string *name = text_member(record, member::username);
         return name && *name == wanted;
     });
@@ -120,9 +118,9 @@ LookupResult APP::tree_focus()
             throw Error(Error::Kind::NoRowSelected);
         const RowCells wanted(records(), *chosen);
         bool usernameStored = false; // a record under the row's username, changed or not
-        FirstMatch found
-            = first_match([&wanted](const Record &record) { return wanted.shownBy(record); },
-                          [&](const Record &record) { usernameStored = usernameStored || wanted.namedBy(record); });
+        FirstMatch found = first_match(
+            wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); },
+            [&](const Record &record) { usernameStored = usernameStored || wanted.namedBy(record); });
         if (found.record) {
             set_log_colour(qs(palette::kBlue));
             log(qs(texts::kUsernameMatched) + QString::fromStdString(wanted.username()));

@@ -523,9 +523,11 @@ struct Checker : HandlerBase {
     throw seen; // read again, the text is sound up to there: it changed in between
 }
 
-// Runs the parser over a text in pieces; throws Error on any fault.
-template <class Handler>
-void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &parser)
+// Runs the parser over a text in pieces; throws Error on any fault. Each piece goes to
+// `checked` once the parser has found no fault up to its end.
+template <class Handler, class Checked = void (*)(std::string_view)>
+void check_pieces(
+    const JsonPieces &text, boost::json::basic_parser<Handler> &parser, Checked checked = [](std::string_view) {})
 {
     const std::string source(text.source);
     std::size_t offset = 0; // of the current piece in the whole text
@@ -544,6 +546,7 @@ void check_pieces(const JsonPieces &text, boost::json::basic_parser<Handler> &pa
             if (!is_json_whitespace(piece[i]))
                 report_fault(text, Error::json(source, offset + i, Error::JsonFault::ContentAfterValue));
         }
+        checked(piece);
     }
     if (!parser.done()) {
         static constexpr char kNothing[1] = {};
@@ -575,6 +578,15 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
     boost::json::basic_parser<MemberTextCollector> parser(strict_options(), names, &element);
     check_pieces(text, parser);
     return parser.handler().topLevelIsArray();
+}
+
+bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
+{
+    // The parser only checks; the scanner, a step behind it, finds the elements.
+    boost::json::basic_parser<Checker> parser(strict_options());
+    ElementScanner scanner(element);
+    check_pieces(text, parser, [&scanner](std::string_view piece) { scanner.feed(piece); });
+    return scanner.topLevelIsArray();
 }
 
 } // namespace quillock

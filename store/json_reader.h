@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/element_scanner.h"
 #include "store/json_value.h"
 
 #include <cstddef>
@@ -43,5 +44,10 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
 using MemberTexts = std::span<const std::string>;
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element);
+
+// The same strict parse, handing over each element of the top-level array as its bytes,
+// with whether they are already in the store's written form, without building it. Returns
+// false as parse_json_elements does.
+bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element);
 
 } // namespace quillock

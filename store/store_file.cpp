@@ -1,11 +1,13 @@
 #include "store/store_file.h"
 
 #include "store/atomic_file.h"
+#include "store/element_scanner.h"
 #include "store/error.h"
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/store_lock.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +66,38 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
     });
 }
 
+bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
+                       const std::function<void(const Record &)> &visit)
+{
+    // A record in the written form whose member has that text holds the member as one of
+    // these: the text as a string, or a value of another kind written as the text itself.
+    std::string asString;
+    std::string asOther;
+    bool filter = !text.empty(); // a missing member has the empty text: no bytes tell
+    try {
+        const std::string member = store_json_text(JsonValue::string(std::string(name))) + ": ";
+        asString = member + store_json_text(JsonValue::string(std::string(text)));
+        asOther = member + std::string(text);
+    } catch (const Error &) {
+        filter = false; // not a text the store can hold: every record is built
+    }
+    bool anyRecord = false;
+    parse_store(path, [&](const JsonPieces &pieces) {
+        return parse_json_element_texts(pieces, [&](const ElementText &element) {
+            if (element.bytes.front() != '{')
+                return;
+            anyRecord = true;
+            if (filter && element.inWrittenForm && element.bytes.find(asString) == std::string_view::npos
+                && element.bytes.find(asOther) == std::string_view::npos)
+                return;
+            // The parser has checked these bytes already: building the record cannot fail.
+            const JsonValue record = parse_json(element.bytes, pieces.source);
+            visit(*record.asObject());
+        });
+    });
+    return anyRecord;
+}
+
 void scan_store_members(const QString &path, std::span<const std::string_view> names,
                         const std::function<void(MemberTexts)> &visit)
 {
@@ -118,10 +152,52 @@ void write_store(const JsonArray &elements, const QString &path)
 
 namespace {
 
-// Reads the store and writes its new text element by element as the parser completes
-// them, so that neither the old nor the new text is ever held whole: drops the first record
+// Whether an element is the record a rewrite removes, decided from its bytes alone where
+// they can tell: most elements are in the written form, and are then the record only if
+// they are exactly as long as its written form.
+class RemovedRecord {
+public:
+    RemovedRecord(const Record &record, std::string writtenForm)
+        : record_(record)
+        , writtenForm_(std::move(writtenForm))
+    {
+        // With a number of more than one spelling (-0 and 0, 1.0 and 1), equal records may
+        // differ in length: then every element is compared as a value.
+        ElementScanner scanner([this](const ElementText &element) { numbersPlain_ = element.numbersPlain; });
+        scanner.feed("[");
+        scanner.feed(writtenForm_);
+        scanner.feed("]");
+    }
+
+    // Whether the element is the record, when its bytes tell; nothing when only its value can.
+    std::optional<bool> byBytes(const ElementText &element) const
+    {
+        if (!element.inWrittenForm || !element.numbersPlain || !numbersPlain_)
+            return std::nullopt;
+        if (element.bytes.size() != writtenForm_.size())
+            return false;
+        if (element.bytes == writtenForm_)
+            return true;
+        return std::nullopt; // the same members in another order, maybe
+    }
+    bool byValue(const JsonValue &element) const
+    {
+        const JsonObject *object = element.asObject();
+        return object && *object == record_;
+    }
+
+private:
+    const Record &record_;
+    std::string writtenForm_;
+    bool numbersPlain_ = true;
+};
+
+// Reads the store and writes its new text element by element as the parser checks them,
+// so that neither the old nor the new text is ever held whole: drops the first record
 // equal to `removed` (when given; Error, with nothing written, when there is none) and
-// appends `appended` (when given). Every other element is written back in the one text form.
+// appends `appended` (when given). Every other element is written back in the one text
+// form: copied as it is when it is in that form already, as everything the program wrote
+// is, and built and written anew when a hand edit left it in another.
 //
 // The whole cycle holds the store's lock, from before the read until after the new text
 // has been renamed into place, so that two changes of one store never both start from the
@@ -129,6 +205,9 @@ namespace {
 void rewrite(const QString &path, const Record *removed, const Record *appended, std::chrono::milliseconds lockWait)
 {
     const std::string name = path.toStdString();
+    std::optional<RemovedRecord> toRemove;
+    if (removed)
+        toRemove.emplace(*removed, text_to_write(*removed, path));
     // Opened first, so that a missing or unreadable store is reported as such.
     LockedStore store(path, lockWait);
     // No other rewrite can be running now: a temporary file of ours beside the store was
@@ -139,12 +218,27 @@ void rewrite(const QString &path, const Record *removed, const Record *appended,
     AtomicFile file(path);
     ArrayText text(file);
     bool dropped = false;
-    const bool isArray = parse_json_elements(pieces_of(store.chunks(), name), [&](JsonValue &&element) {
-        const JsonObject *record = element.asObject();
-        if (removed && !dropped && record && *record == *removed)
+    const bool isArray = parse_json_element_texts(pieces_of(store.chunks(), name), [&](const ElementText &element) {
+        const bool mayBeRemoved = toRemove && !dropped;
+        if (mayBeRemoved) {
+            if (const std::optional<bool> isRemoved = toRemove->byBytes(element)) {
+                dropped = *isRemoved;
+                if (!dropped)
+                    text.addText(element.bytes);
+                return;
+            }
+        } else if (element.inWrittenForm) {
+            text.addText(element.bytes);
+            return;
+        }
+        // The parser has checked these bytes already: building the element cannot fail.
+        const JsonValue value = parse_json(element.bytes, name);
+        if (mayBeRemoved && toRemove->byValue(value))
             dropped = true;
+        else if (element.inWrittenForm)
+            text.addText(element.bytes);
         else
-            text.add(element);
+            text.add(value);
     });
     if (!isArray)
         throw not_an_array(name);

@@ -32,6 +32,13 @@ JsonArray read_store(const QString &path);
 // elements were visited: act on what was visited only once it has returned.
 void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit);
 
+// Reads the store as scan_store does, handing over the records whose member `name` has
+// exactly the text `text` (as member_text gives it), and perhaps a few others: a record
+// whose bytes show that it cannot have it is never built. Returns whether the store holds
+// any record at all.
+bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
+                       const std::function<void(const Record &)> &visit);
+
 // Reads the store as scan_store does, handing over of each record only the texts of the
 // members named in `names`, as member_text gives them, without building the record; other
 // elements are skipped.

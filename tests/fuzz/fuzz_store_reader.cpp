@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the store reader and the record decoding. Nothing may crash,
 // every text the reader accepts must come back unchanged through the store's own text form
 // and a second read, and reading the text in pieces (as a store file is read) must give
-// the same elements, the same list cells and the same error message as reading it whole.
+// the same elements, the same list cells and the same error message as reading it whole;
+// each element's bytes, found without building it, must be that element, and be said to
+// be in the written form exactly when the writer would write them so.
 
 #include "store/error.h"
 #include "store/json_reader.h"
@@ -62,8 +64,12 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
 {
     std::vector<quillock::JsonValue> elements;
     std::vector<std::string> cells;
+    std::vector<quillock::ElementText> elementTexts;
+    std::vector<std::string> elementBytes;
     std::string error;
+    std::string elementTextsError;
     bool isArray = false;
+    bool elementTextsFromArray = false;
     try {
         std::size_t offset = 0;
         isArray = quillock::parse_json_elements(pieces_of(text, size, offset),
@@ -75,13 +81,35 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
     } catch (const quillock::Error &e) {
         error = e.what();
     }
+    try {
+        std::size_t offset = 0;
+        elementTextsFromArray
+            = quillock::parse_json_element_texts(pieces_of(text, size, offset), [&](const quillock::ElementText &e) {
+                  elementTexts.push_back(e);
+                  elementBytes.emplace_back(e.bytes);
+              });
+    } catch (const quillock::Error &e) {
+        elementTextsError = e.what();
+    }
+    if (elementTextsError != error)
+        std::abort();
     if (!whole) {
         if (error != fault)
             std::abort();
         return;
     }
-    if (!error.empty())
+    if (!error.empty() || elementTextsFromArray != isArray)
         std::abort();
+    // Each element's bytes are the element, and they are in the written form exactly when
+    // the writer would write them so.
+    if (elementTexts.size() != elements.size())
+        std::abort();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const quillock::JsonValue element = quillock::parse_json(elementBytes[i], "element");
+        const std::string written = quillock::store_json_text(element);
+        if (!(element == elements[i]) || elementTexts[i].inWrittenForm != (written == elementBytes[i]))
+            std::abort();
+    }
     const quillock::JsonArray *array = whole->asArray();
     if (isArray != (array != nullptr))
         std::abort();

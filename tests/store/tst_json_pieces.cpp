@@ -117,6 +117,9 @@ private slots:
     void memberTextsAreTheCellsOfTheWholeRecords_data();
     void memberTextsAreTheCellsOfTheWholeRecords();
     void memberTextsReportFaultsAsForTheWholeText();
+    void elementTextsTellTheWrittenForm_data();
+    void elementTextsTellTheWrittenForm();
+    void elementTextsOfOtherTopLevels();
 };
 
 void TestJsonPieces::givesTheElementsOfTheWholeText_data()
@@ -283,6 +286,104 @@ void TestJsonPieces::memberTextsReportFaultsAsForTheWholeText()
         QCOMPARE(parse_json_member_texts(other.source(), kNames, [&records](MemberTexts) { ++records; }), c.isArray);
         QCOMPARE(records, c.isArray ? 1 : 0);
     }
+}
+
+void TestJsonPieces::elementTextsTellTheWrittenForm_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<bool>("inWrittenForm");
+    QTest::addColumn<bool>("numbersPlain");
+
+    QTest::newRow("record as written") << QByteArray(
+        R"({"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765, "inf": "\u5907\u6ce8"})")
+                                       << true << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true << true;
+    QTest::newRow("nested values as written")
+        << QByteArray(R"({"a": [1, [], {"b": null}], "c": {"a": true}, "d": false})") << true << true;
+    QTest::newRow("same name in sibling objects") << QByteArray(R"([{"x": 1}, {"x": 2}])") << true << true;
+    QTest::newRow("scalars: number") << QByteArray("0") << true << true;
+    QTest::newRow("scalars: string") << QByteArray(R"("text")") << true << true;
+    QTest::newRow("scalars: literal") << QByteArray("null") << true << true;
+    QTest::newRow("short escapes") << QByteArray(R"("\"\\\b\f\n\r\t")") << true << true;
+    QTest::newRow("escaped control character and DEL") << QByteArray(R"("\u0000\u001f\u007f")") << true << true;
+    QTest::newRow("surrogate pair in lowercase") << QByteArray(R"("\ud83d\ude00")") << true << true;
+    QTest::newRow("negative number") << QByteArray("[-1]") << true << false;
+    QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << true << false;
+    QTest::newRow("exponent") << QByteArray("[1e3, 2E3]") << true << false;
+    QTest::newRow("literals beside numbers") << QByteArray("[true, false, 5]") << true << true;
+
+    QTest::newRow("space before a colon") << QByteArray(R"({"a" : 1})") << false << true;
+    QTest::newRow("no space after a comma") << QByteArray(R"({"a": 1,"b": 2})") << false << true;
+    QTest::newRow("two spaces after a colon") << QByteArray(R"({"a":  1})") << false << true;
+    QTest::newRow("space inside empty braces") << QByteArray("{ }") << false << true;
+    QTest::newRow("line break inside") << QByteArray("[1,\n 2]") << false << true;
+    QTest::newRow("tab after a comma") << QByteArray("[1,\t2]") << false << true;
+    QTest::newRow("raw UTF-8") << bytes(R"("zoë")") << false << true;
+    QTest::newRow("raw DEL") << QByteArray("\"\x7F\"") << false << true;
+    QTest::newRow("escaped slash") << QByteArray(R"("a\/b")") << false << true;
+    QTest::newRow("escaped printable ASCII") << QByteArray(R"("\u0041")") << false << true;
+    QTest::newRow("escaped quote") << QByteArray(R"("\u0022")") << false << true;
+    QTest::newRow("line feed as \\u escape") << QByteArray(R"("\u000a")") << false << true;
+    QTest::newRow("uppercase hex digits") << QByteArray(R"("\u00E9")") << false << true;
+    QTest::newRow("escape in a member name") << QByteArray(R"({"us\u0065r": 1})") << false << true;
+    QTest::newRow("duplicate names") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << false << true;
+    QTest::newRow("duplicate names deeper down") << QByteArray(R"([{"a": {"x": 1, "x": 2}}])") << false << true;
+    QTest::newRow("duplicate among many names")
+        << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
+                      R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "a3": 7})")
+        << false << true;
+    QTest::newRow("many names, none twice")
+        << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
+                      R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "b7": 7})")
+        << true << true;
+}
+
+// Each element is found, with its own bytes and nothing around them, however the array
+// around it is spaced and however its text is cut.
+void TestJsonPieces::elementTextsTellTheWrittenForm()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(bool, inWrittenForm);
+    QFETCH(bool, numbersPlain);
+
+    // The element's bytes agree with what the writer makes of its value.
+    const std::string written = store_json_text(parse_json(str(element), "element"));
+    QCOMPARE(written == str(element), inWrittenForm);
+
+    const std::string text = str(" [" + element + " ,\n" + element + ", " + element + "]\n");
+    for (const std::size_t size : kPieceSizes) {
+        Pieces pieces(text, size);
+        int found = 0;
+        const bool isArray = parse_json_element_texts(pieces.source(), [&](const ElementText &e) {
+            ++found;
+            QCOMPARE(bytes(e.bytes), element);
+            QCOMPARE(e.inWrittenForm, inWrittenForm);
+            QCOMPARE(e.numbersPlain, numbersPlain);
+        });
+        QVERIFY(isArray);
+        QVERIFY2(found == 3, qPrintable(QStringLiteral("%1 elements in pieces of %2").arg(found).arg(size)));
+    }
+}
+
+void TestJsonPieces::elementTextsOfOtherTopLevels()
+{
+    struct Case {
+        const char *text;
+        bool isArray;
+    };
+    for (const Case c : {Case{R"({"a": [1, 2]})", false}, Case{R"("[1]")", false}, Case{"  7 ", false},
+                         Case{"[]", true}, Case{" [ ] ", true}}) {
+        Pieces pieces(c.text, 2);
+        int found = 0;
+        QCOMPARE(parse_json_element_texts(pieces.source(), [&found](const ElementText &) { ++found; }), c.isArray);
+        QCOMPARE(found, 0);
+    }
+    // Faults are named as for the whole text.
+    const std::string bad = "[{\"username\": \"a\"}, {\"username\": \"\xC3\x28\"}]";
+    const auto expected = errorOf([&] { whole_elements(bad); });
+    QVERIFY(expected);
+    Pieces pieces(bad, 3);
+    QCOMPARE(errorOf([&] { parse_json_element_texts(pieces.source(), [](const ElementText &) {}); }), expected);
 }
 
 QTEST_APPLESS_MAIN(TestJsonPieces)

@@ -140,6 +140,8 @@ private slots:
     void appendWritesRecordTextInsideTheBrackets();
     void removeRecord_data();
     void removeRecord();
+    void recordsWithAMemberText_data();
+    void recordsWithAMemberText();
     void removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual();
     void moveToEndRemovesFirstEqualAndAppends();
     void scratchHoldsOneRecord();
@@ -314,7 +316,18 @@ void TestStoreFile::removeRecord_data()
         << QByteArray(R"([[], "a", 1, null, )") + a + "]" << a << QByteArray(R"([[], "a", 1, null])");
     QTest::newRow("numbers by value") << QByteArray(R"([{"keys": 1.0, "username": "a", "password": 2e0, "inf": "x"}])")
                                       << a << QByteArray("[]");
+    QTest::newRow("numbers by value, the record spelled otherwise")
+        << "[" + b + ", " + a + "]" << QByteArray(R"({"keys": 1.0, "username": "a", "password": 2, "inf": "x"})")
+        << "[" + b + "]";
+    QTest::newRow("negative zero") << QByteArray(R"([{"keys": -0, "username": "a", "password": 2, "inf": "x"}])")
+                                   << QByteArray(R"({"keys": 0, "username": "a", "password": 2, "inf": "x"})")
+                                   << QByteArray("[]");
+    QTest::newRow("hand-edited elements around it are written in the store's form")
+        << QByteArray(R"([ {"username" : "\u0041", "inf": "\/"},)") + "\n" + a + R"(, "z\u00E9", [1,2] ])" << a
+        << QByteArray(R"([{"username": "A", "inf": "/"}, "z\u00e9", [1, 2]])");
     QTest::newRow("none equal") << "[" + b + "]" << a << QByteArray();
+    QTest::newRow("as long, one byte differs")
+        << QByteArray(R"([{"keys": 1, "username": "c", "password": 2, "inf": "x"}])") << a << QByteArray();
     QTest::newRow("password as text is not equal")
         << QByteArray(R"([{"keys": 1, "username": "a", "password": "2", "inf": "x"}])") << a << QByteArray();
     QTest::newRow("extra member is not equal")
@@ -338,6 +351,63 @@ void TestStoreFile::removeRecord()
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
         QCOMPARE(read_file(path(kStoreFileName)), expected);
     }
+}
+
+void TestStoreFile::recordsWithAMemberText_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QByteArray>("text");     // of the username
+    QTest::addColumn<QList<int>>("matching"); // the elements whose username has that text
+    QTest::addColumn<int>("mostBuilt");       // how many records may be built to find them
+    QTest::addColumn<bool>("anyRecord");
+
+    const QByteArray records = bytes(R"([{"keys": 1, "username": "ann", "password": 2, "inf": "x"}, )"
+                                     R"({"keys": 3, "username": "anna", "password": 4, "inf": "ann"}, )"
+                                     R"({"keys": 5, "username": "\u5f20\"q", "password": 6, "inf": ""}, )"
+                                     R"({"keys": 7, "username": "ann", "password": 8, "inf": "y"}])");
+    QTest::newRow("as written, two of four") << records << QByteArray("ann") << QList<int>{0, 3} << 2 << true;
+    QTest::newRow("escaped text") << records << bytes("张\"q") << QList<int>{2} << 1 << true;
+    QTest::newRow("none") << records << QByteArray("an") << QList<int>{} << 0 << true;
+    QTest::newRow("a number written as the text")
+        << QByteArray(R"([{"username": 123}, {"username": "123"}, {"username": 1234}])") << QByteArray("123")
+        << QList<int>{0, 1} << 3 << true; // 1234 begins as 123 does
+    QTest::newRow("hand-edited records are built")
+        << QByteArray(R"([{"user\u006eame": "ann", "n": 0}, {"username":"ann", "n": 1}, {"username": "bob", "x" : 1}])")
+        << QByteArray("ann") << QList<int>{0, 1} << 3 << true;
+    QTest::newRow("the empty text: a missing member has it")
+        << QByteArray(R"([{"username": ""}, {"inf": "a"}, {"username": "a"}])") << QByteArray() << QList<int>{0, 1} << 3
+        << true;
+    QTest::newRow("deeper down is not the member")
+        << QByteArray(R"([{"x": {"username": "ann"}}, [{"username": "ann"}], {"username": "ann"}])")
+        << QByteArray("ann") << QList<int>{2} << 2 << true;
+    QTest::newRow("no records") << QByteArray(R"([1, "ann", ["ann"]])") << QByteArray("ann") << QList<int>{} << 0
+                                << false;
+}
+
+// The records handed over are those that have the text, perhaps with a few others; those
+// whose bytes show they cannot have it are not built.
+void TestStoreFile::recordsWithAMemberText()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, matching);
+    QFETCH(int, mostBuilt);
+    QFETCH(bool, anyRecord);
+
+    QVERIFY(write_file(path(kStoreFileName), store));
+    const JsonArray elements = read_store(kStoreFileName);
+    QList<int> found;
+    int built = 0;
+    const bool anyFound = scan_records_with(kStoreFileName, member::username, str(text), [&](const Record &record) {
+        ++built;
+        if (member_text(record, member::username) != str(text))
+            return;
+        const auto at = std::find(elements.begin(), elements.end(), JsonValue(record));
+        found << int(at - elements.begin());
+    });
+    QCOMPARE(found, matching);
+    QVERIFY2(built <= mostBuilt, qPrintable(QStringLiteral("%1 records built").arg(built)));
+    QCOMPARE(anyFound, anyRecord);
 }
 
 void TestStoreFile::removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual()

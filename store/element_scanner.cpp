@@ -1,0 +1,332 @@
+#include "store/element_scanner.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quillock {
+
+namespace {
+
+constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes the writer puts into a string as they are: printable ASCII but the quote and the
+// backslash. Everything else it escapes.
+constexpr std::array<bool, 256> kWrittenAsIs = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0x20; b <= 0x7E; ++b)
+        table[b] = b != '"' && b != '\\';
+    return table;
+}();
+
+// The bytes of numbers and of true, false and null.
+constexpr std::array<bool, 256> kTokenByte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("0123456789+-.eEtrufalsn"))
+        table[c] = true;
+    return table;
+}();
+
+// The value of a lowercase hex digit, 16 for an uppercase one (which the writer never
+// writes) and 32 for anything else.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (auto &v : table)
+        v = 32;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = std::uint8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] = std::uint8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] = 16;
+    return table;
+}();
+
+bool written_as_is(char c) { return kWrittenAsIs[static_cast<unsigned char>(c)]; }
+bool is_token_byte(char c) { return kTokenByte[static_cast<unsigned char>(c)]; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the writer spells the UTF-16 unit `unit` as a \u escape: control characters
+// without a short escape of their own, DEL, and everything beyond ASCII.
+bool written_as_u_escape(std::uint32_t unit)
+{
+    if (unit >= 0x7F)
+        return true;
+    return unit < 0x20 && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' && unit != '\r';
+}
+
+// Member names in written form spell each name one way only, so equal bytes are equal names.
+bool has_duplicates(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last)
+{
+    constexpr std::ptrdiff_t kFew = 16;
+    if (last - first <= kFew) {
+        for (auto i = first; i != last; ++i)
+            if (std::find(first, i, *i) != i)
+                return true;
+        return false;
+    }
+    std::vector<std::string_view> sorted(first, last);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+} // namespace
+
+ElementScanner::ElementScanner(Sink sink)
+    : sink_(std::move(sink))
+{
+}
+
+void ElementScanner::feed(std::string_view piece)
+{
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        switch (state_) {
+        case State::BeforeValue:
+            if (!is_white_space(piece[i]))
+                state_ = piece[i] == '[' ? State::BetweenItems : State::NotAnArray;
+            ++i;
+            break;
+        case State::BetweenItems:
+            if (piece[i] == ']') {
+                state_ = State::Done;
+                return;
+            }
+            if (is_white_space(piece[i]) || piece[i] == ',')
+                ++i;
+            else
+                startElement(i);
+            break;
+        case State::InElement:
+            i = scanElement(piece, i);
+            break;
+        case State::NotAnArray:
+        case State::Done:
+            return;
+        }
+    }
+    if (state_ == State::InElement) {
+        carry_.append(piece.substr(carried_ ? 0 : elementStart_));
+        carried_ = true;
+    }
+}
+
+void ElementScanner::startElement(std::size_t at)
+{
+    state_ = State::InElement;
+    elementStart_ = at;
+    carried_ = false;
+    element_ = ElementText{{}, true, true};
+    containers_.clear();
+    names_.clear();
+    objectNames_.clear();
+    inToken_ = inString_ = expectKey_ = spaceDue_ = false;
+    escapeDigits_ = -1;
+}
+
+std::size_t ElementScanner::scanElement(std::string_view piece, std::size_t i)
+{
+    while (i < piece.size() && state_ == State::InElement) {
+        if (inString_) {
+            i = scanString(piece, i);
+            continue;
+        }
+        if (inToken_) {
+            // Digits make up most of a store that is not its remarks: skip them in one go.
+            while (i < piece.size() && is_digit(piece[i]))
+                ++i;
+            if (i == piece.size())
+                break;
+            if (is_token_byte(piece[i])) {
+                if (tokenIsNumber_ && (piece[i] == '.' || piece[i] == 'e' || piece[i] == 'E'))
+                    element_.numbersPlain = false;
+                ++i;
+                continue;
+            }
+            inToken_ = false;
+            if (containers_.empty()) { // the element was this number or literal
+                endElement(piece, i);
+                break;
+            }
+        }
+        const char c = piece[i];
+        if (spaceDue_) {
+            spaceDue_ = false;
+            if (c == ' ') {
+                ++i;
+                continue;
+            }
+            notWritten();
+        }
+        switch (c) {
+        case '{':
+        case '[':
+            containers_.push_back(c == '{' ? 'o' : 'a');
+            expectKey_ = c == '{';
+            if (c == '{')
+                objectNames_.push_back(names_.size());
+            break;
+        case '}':
+        case ']':
+            closeContainer();
+            if (containers_.empty()) {
+                endElement(piece, i + 1);
+                return i + 1;
+            }
+            break;
+        case ',':
+            spaceDue_ = true;
+            expectKey_ = containers_.back() == 'o';
+            break;
+        case ':':
+            spaceDue_ = true;
+            break;
+        case '"':
+            inString_ = true;
+            stringIsKey_ = expectKey_;
+            expectKey_ = false;
+            key_.clear();
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            notWritten(); // the writer puts no other white space
+            break;
+        default: // the first byte of a number or a literal
+            inToken_ = true;
+            tokenIsNumber_ = c == '-' || (c >= '0' && c <= '9');
+            if (c == '-') // -0 and 0 are one value
+                element_.numbersPlain = false;
+            break;
+        }
+        ++i;
+    }
+    return i;
+}
+
+std::size_t ElementScanner::scanString(std::string_view piece, std::size_t i)
+{
+    const bool collectKey = stringIsKey_ && element_.inWrittenForm;
+    while (i < piece.size()) {
+        if (escapeDigits_ >= 0) {
+            if (collectKey)
+                key_.push_back(piece[i]);
+            scanEscapeByte(piece[i++]);
+            continue;
+        }
+        // Most of a string is written as it is: skip such runs in one go.
+        const std::size_t runStart = i;
+        while (i < piece.size() && written_as_is(piece[i]))
+            ++i;
+        if (collectKey)
+            key_.append(piece.substr(runStart, i - runStart));
+        if (i == piece.size())
+            break;
+        const char c = piece[i++];
+        if (c == '"') {
+            inString_ = false;
+            if (stringIsKey_ && element_.inWrittenForm)
+                names_.push_back(key_);
+            if (containers_.empty()) // the element was this string
+                endElement(piece, i);
+            return i;
+        }
+        if (c == '\\') {
+            // Most escapes lie whole in the piece; one cut by the piece's end goes on byte by byte.
+            constexpr std::size_t kUEscape = 5; // u and four hex digits
+            if (piece.size() - i >= kUEscape && piece[i] == 'u') {
+                const auto hex = [&](std::size_t k) { return kHexValue[static_cast<unsigned char>(piece[i + k])]; };
+                const std::uint32_t digits[4] = {hex(1), hex(2), hex(3), hex(4)};
+                std::uint32_t unit = 0;
+                for (const std::uint32_t digit : digits) {
+                    if (digit >= 16)
+                        notWritten(); // uppercase: the writer's hex digits are lowercase
+                    unit = unit * 16 + (digit & 15);
+                }
+                if (!written_as_u_escape(unit))
+                    notWritten();
+                if (collectKey)
+                    key_.append(piece.substr(i - 1, 1 + kUEscape));
+                i += kUEscape;
+                continue;
+            }
+            escapeDigits_ = 0;
+            if (collectKey)
+                key_.push_back(c);
+        } else {
+            notWritten(); // a control character or a byte beyond ASCII, which the writer escapes
+        }
+    }
+    return i;
+}
+
+void ElementScanner::scanEscapeByte(char c)
+{
+    if (escapeDigits_ == 0) {
+        if (c == 'u') {
+            escapeDigits_ = 1;
+            escapeUnit_ = 0;
+            return;
+        }
+        if (c == '/') // the writer leaves the slash as it is
+            notWritten();
+        escapeDigits_ = -1;
+        return;
+    }
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+        digit = std::uint32_t(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        digit = std::uint32_t(c - 'a' + 10);
+    } else {
+        notWritten(); // the writer's hex digits are lowercase
+        digit = std::uint32_t(c - 'A' + 10);
+    }
+    escapeUnit_ = escapeUnit_ * 16 + digit;
+    if (++escapeDigits_ == 5) {
+        if (!written_as_u_escape(escapeUnit_))
+            notWritten();
+        escapeDigits_ = -1;
+    }
+}
+
+void ElementScanner::closeContainer()
+{
+    if (containers_.back() == 'o') {
+        checkNamesOfClosingObject();
+        objectNames_.pop_back();
+    }
+    containers_.pop_back();
+    expectKey_ = false;
+}
+
+void ElementScanner::checkNamesOfClosingObject()
+{
+    const std::size_t first = objectNames_.back();
+    if (first > names_.size()) // names stopped being kept inside this object
+        return;
+    // The writer keeps one member of each name.
+    if (element_.inWrittenForm && has_duplicates(names_.begin() + std::ptrdiff_t(first), names_.end()))
+        notWritten();
+    names_.resize(first);
+}
+
+void ElementScanner::endElement(std::string_view piece, std::size_t end)
+{
+    if (carried_) {
+        carry_.append(piece.substr(0, end));
+        element_.bytes = carry_;
+    } else {
+        element_.bytes = piece.substr(elementStart_, end - elementStart_);
+    }
+    state_ = State::BetweenItems;
+    sink_(element_);
+    // An element larger than a piece was gathered whole: its memory goes with it.
+    constexpr std::size_t kKeptCarry = 1 << 20;
+    if (carry_.capacity() > kKeptCarry)
+        std::string().swap(carry_);
+    carry_.clear();
+    carried_ = false;
+}
+
+} // namespace quillock
