@@ -1,5 +1,8 @@
 // Timings of every action of the window's controller, APP, on a real window under the
-// offscreen platform, on generated stores of 1,000 to 1,000,000 records.
+// offscreen platform, on generated stores of 1,000 to 1,000,000 realistic records
+// ("insertdata/1000/..."), and on the store shapes of generated_store.h: empty objects, one
+// long remark, long numbers ("insertdata/empty/...", "insertdata/remark/...",
+// "insertdata/digits/...").
 //
 // Each action is set against a floor measured on the same file in the same process: read
 // the store's bytes and rewrite them atomically (temporary file beside it, write, fsync,
@@ -20,10 +23,11 @@
 // the console pane, so that a console grown over thousands of runs does not slow later ones.
 //
 //   bench_actions [--stores=DIR] [--work=DIR] [benchmark options]
-//     --stores  where make_bench_store wrote kernwl-N.ini and kernwl-N.target; a missing
-//               store is generated in this process (then the peak memory includes that).
-//     --work    where the working copies live, one folder per size, each holding the store
-//               as "kernwl-N/kernwl.ini". Default: a temporary folder.
+//     --stores  where make_bench_store wrote kernwl-NAME.ini and kernwl-NAME.target (NAME a
+//               record count or a shape); a missing store is generated in this process
+//               (then the peak memory includes that).
+//     --work    where the working copies live, one folder per store, each holding the store
+//               as "kernwl-NAME/kernwl.ini". Default: a temporary folder.
 // At exit it prints "peak_rss_kib N" (getrusage's ru_maxrss) on the standard error stream.
 
 #include "bench/common/generated_store.h"
@@ -185,20 +189,21 @@ FileState file_state(const std::string &path)
     return {info.st_ino, info.st_size};
 }
 
-const Workspace &workspace(std::size_t records)
+// The store by its name: a record count or a shape.
+const Workspace &workspace(const std::string &name)
 {
-    static std::map<std::size_t, std::unique_ptr<Workspace>> spaces;
-    std::unique_ptr<Workspace> &slot = spaces[records];
+    static std::map<std::string, std::unique_ptr<Workspace>> spaces;
+    std::unique_ptr<Workspace> &slot = spaces[name];
     if (!slot) {
         auto space = std::make_unique<Workspace>();
-        if (!bench::load_generated_store(g_options.stores, records, space->store)) {
+        if (!bench::load_generated_store(g_options.stores, name, space->store)) {
             std::fprintf(stderr,
-                         "bench_actions: generating a store of %zu records in this process "
+                         "bench_actions: generating the store %s in this process "
                          "(its peak memory then includes the generator)\n",
-                         records);
-            space->store = bench::generate_store(g_options.stores, records);
+                         name.c_str());
+            space->store = bench::generate_named(g_options.stores, name);
         }
-        space->folder = g_options.work + "/kernwl-" + std::to_string(records);
+        space->folder = g_options.work + "/kernwl-" + name;
         if (!QDir().mkpath(QString::fromStdString(space->folder)))
             throw std::runtime_error("cannot create " + space->folder);
         space->path = space->folder + "/" + kStoreFileName;
@@ -280,11 +285,15 @@ std::string found_target(const Workspace &space)
     return {};
 }
 
+// Whether the store was replaced, and, when it was in the writer's own form before, grew
+// or shrank as asked (a rewrite of a store written otherwise changes its length anyway).
 std::string rewritten(const Workspace &space, const FileState &before, bool grows, bool shrinks)
 {
     const FileState after = file_state(space.path);
     if (after.inode == before.inode)
         return "the store was not rewritten";
+    if (!space.store.writerForm)
+        return {};
     if (grows && after.size <= before.size)
         return "the store did not grow";
     if (shrinks && after.size >= before.size)
@@ -373,10 +382,16 @@ void set_ratio_counters(benchmark::State &state, double actionSeconds, double fl
     state.counters["x_floor"] = benchmark::Counter(floorSeconds > 0 ? actionSeconds / floorSeconds : 0.0);
 }
 
-void run_action(benchmark::State &state, const Action &action)
+// The store a benchmark runs on: its shape, or its argument as a record count.
+std::string store_name(const benchmark::State &state, const std::string &shape)
+{
+    return shape.empty() ? std::to_string(state.range(0)) : shape;
+}
+
+void run_action(benchmark::State &state, const Action &action, const std::string &shape)
 {
     try {
-        const Workspace &space = workspace(static_cast<std::size_t>(state.range(0)));
+        const Workspace &space = workspace(store_name(state, shape));
         APP &app = *g_window->app;
         restore(space);
         reset_window(app, space, action.needsSelection);
@@ -423,10 +438,10 @@ void run_action(benchmark::State &state, const Action &action)
     }
 }
 
-void run_floor(benchmark::State &state)
+void run_floor(benchmark::State &state, const std::string &shape)
 {
     try {
-        const Workspace &space = workspace(static_cast<std::size_t>(state.range(0)));
+        const Workspace &space = workspace(store_name(state, shape));
         restore(space);
         floor_rewrite(space.path, space.folder); // untimed, as the actions' first run
         double floorSeconds = 0;
@@ -449,14 +464,29 @@ void store_sizes(benchmark::internal::Benchmark *b)
     b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// "floor/1000/manual_time" and so on for the realistic records, "floor/empty/manual_time"
+// for a shape.
 void register_benchmarks()
 {
-    benchmark::RegisterBenchmark("floor", run_floor)->Apply(store_sizes);
     static const std::vector<Action> all = actions();
+    benchmark::RegisterBenchmark("floor", [](benchmark::State &state) { run_floor(state, {}); })->Apply(store_sizes);
     for (const Action &action : all)
         benchmark::RegisterBenchmark(action.name, [&action](benchmark::State &state) {
-            run_action(state, action);
+            run_action(state, action, {});
         })->Apply(store_sizes);
+    for (const std::string_view view : bench::kShapes) {
+        const std::string shape(view);
+        benchmark::RegisterBenchmark(("floor/" + shape).c_str(),
+                                     [shape](benchmark::State &state) { run_floor(state, shape); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        for (const Action &action : all)
+            benchmark::RegisterBenchmark(
+                (std::string(action.name) + "/" + shape).c_str(),
+                [&action, shape](benchmark::State &state) { run_action(state, action, shape); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
 }
 
 // Takes "--stores=DIR" and "--work=DIR" out of the arguments.
