@@ -194,8 +194,9 @@ QByteArray random_temporary_suffix()
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &path, Mode mode)
+AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
     : path_(path)
+    , sync_(sync)
 {
     // Plain POSIX calls throughout: every write, the sync and the close are checked, so that
     // a short write (a full disk, a file size limit) can never be renamed over the old file.
@@ -288,7 +289,7 @@ void AtomicFile::commit()
         writeOut(batch_);
         batch_.clear();
     }
-    if (::fsync(fd_) != 0)
+    if (sync_ == Sync::Durable && ::fsync(fd_) != 0)
         fail_write_errno(path_, errno);
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -302,12 +303,13 @@ void AtomicFile::commit()
     committed_ = true;
     // The temporary name is gone with the rename: nothing is left for a signal to remove.
     removedOnTermination_.reset();
-    sync_folder(path_, folder_);
+    if (sync_ == Sync::Durable)
+        sync_folder(path_, folder_);
 }
 
-void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode)
+void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode, AtomicFile::Sync sync)
 {
-    AtomicFile file(path, mode);
+    AtomicFile file(path, mode, sync);
     file.append(bytes);
     file.commit();
 }

@@ -60,8 +60,8 @@ private:
 // A file whose whole content is replaced so that at every moment it holds either the old
 // or the new content: the new text goes to a temporary file beside it, which commit()
 // flushes to disk and renames over the file, and the folder is then synced so that the
-// rename survives a power loss. The new text is appended piece by piece, so that a large
-// file is never held whole, and goes to the temporary file in batches of about 1 MiB.
+// rename survives a power loss (both syncs are left out with Sync::RenameOnly). The new text is appended piece by
+// piece, so that a large file is never held whole, and goes to the temporary file in batches of about 1 MiB.
 //
 // A symbolic link is written through to its target; an existing file keeps its permission
 // bits (and its owner, where the process may give it away), a new one is readable and
@@ -83,7 +83,12 @@ public:
         OwnerOnly, // the path itself, never through a link, always owner-only
     };
 
-    explicit AtomicFile(const QString &path, Mode mode = Mode::KeepFile);
+    enum class Sync {
+        Durable,    // synced before the rename, and the folder after it
+        RenameOnly, // atomic, not durable: for a file nothing reads after a power loss
+    };
+
+    explicit AtomicFile(const QString &path, Mode mode = Mode::KeepFile, Sync sync = Sync::Durable);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -109,12 +114,14 @@ private:
     std::optional<platform::RemovedOnTermination> removedOnTermination_;
     QByteArray temporaryName_;
     int fd_ = -1;
+    Sync sync_;
     bool committed_ = false;
     std::string batch_;
 };
 
 // Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does.
-void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile);
+void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile,
+                     AtomicFile::Sync sync = AtomicFile::Sync::Durable);
 
 // Removes what rewrites of `path` (links followed, as AtomicFile follows them) left behind
 // when they were killed before they could clean up: the temporary files beside it that

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include <string.h> // memmem
+
 namespace quillock {
 
 namespace {
@@ -66,20 +68,53 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
     });
 }
 
+namespace {
+
+// Whether bytes in the written form may hold a member named `member` (with its colon and
+// space, as written) whose text is `text`: as a string, or as a value of another kind
+// written as the text itself. Deeper members may pass too.
+class MemberTextSearch {
+public:
+    MemberTextSearch(std::string member, std::string asString, std::string asOther)
+        : member_(std::move(member))
+        , asString_(std::move(asString))
+        , asOther_(std::move(asOther))
+    {
+    }
+
+    bool mayHold(std::string_view bytes) const
+    {
+        const char *at = bytes.data();
+        const char *const end = bytes.data() + bytes.size();
+        while (const void *found = ::memmem(at, std::size_t(end - at), member_.data(), member_.size())) {
+            const std::string_view value(static_cast<const char *>(found) + member_.size(),
+                                         std::size_t(end - static_cast<const char *>(found)) - member_.size());
+            if (value.starts_with(asString_) || value.starts_with(asOther_))
+                return true;
+            at = static_cast<const char *>(found) + 1;
+        }
+        return false;
+    }
+
+private:
+    std::string member_;
+    std::string asString_;
+    std::string asOther_;
+};
+
+} // namespace
+
 bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
                        const std::function<void(const Record &)> &visit)
 {
-    // A record in the written form whose member has that text holds the member as one of
-    // these: the text as a string, or a value of another kind written as the text itself.
-    std::string asString;
-    std::string asOther;
-    bool filter = !text.empty(); // a missing member has the empty text: no bytes tell
+    std::optional<MemberTextSearch> search;
     try {
-        const std::string member = store_json_text(JsonValue::string(std::string(name))) + ": ";
-        asString = member + store_json_text(JsonValue::string(std::string(text)));
-        asOther = member + std::string(text);
+        // A missing member has the empty text, which no bytes show.
+        if (!text.empty())
+            search.emplace(store_json_text(JsonValue::string(std::string(name))) + ": ",
+                           store_json_text(JsonValue::string(std::string(text))), std::string(text));
     } catch (const Error &) {
-        filter = false; // not a text the store can hold: every record is built
+        // Not a text the store can hold: every record is built.
     }
     bool anyRecord = false;
     parse_store(path, [&](const JsonPieces &pieces) {
@@ -87,8 +122,7 @@ bool scan_records_with(const QString &path, std::string_view name, std::string_v
             if (element.bytes.front() != '{')
                 return;
             anyRecord = true;
-            if (filter && element.inWrittenForm && element.bytes.find(asString) == std::string_view::npos
-                && element.bytes.find(asOther) == std::string_view::npos)
+            if (search && element.inWrittenForm && !search->mayHold(element.bytes))
                 return;
             // The parser has checked these bytes already: building the record cannot fail.
             const JsonValue record = parse_json(element.bytes, pieces.source);
@@ -270,8 +304,11 @@ void move_to_end(const Record &before, const Record &after, const QString &path,
 void write_scratch(const Record &record, const QString &path)
 {
     // It holds a record with its masked password: never through a link into some other
-    // file, never readable by anyone else.
-    save_atomically(path, text_to_write(record, path), AtomicFile::Mode::OwnerOnly);
+    // file, never readable by anyone else. It is read back at once, and never after a
+    // power loss; the store's own rewrite, next in the same folder, syncs the folder and
+    // so its new name too. Two syncs of its own would make every change wait on the disk
+    // twice more for nothing.
+    save_atomically(path, text_to_write(record, path), AtomicFile::Mode::OwnerOnly, AtomicFile::Sync::RenameOnly);
 }
 
 Record read_scratch(const QString &path)

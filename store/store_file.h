@@ -66,6 +66,8 @@ void move_to_end(const Record &before, const Record &after, const QString &path,
 
 // The scratch file holds one record in the store's text form. It is never written through
 // a symbolic link nor over anything but a regular file, and is readable by its owner only.
+// It is replaced atomically but not synced to disk: a change reads it back at once, and
+// nothing reads it after a power loss.
 void write_scratch(const Record &record, const QString &path);
 Record read_scratch(const QString &path);
 
