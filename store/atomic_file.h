@@ -60,8 +60,9 @@ private:
 // A file whose whole content is replaced so that at every moment it holds either the old
 // or the new content: the new text goes to a temporary file beside it, which commit()
 // flushes to disk and renames over the file, and the folder is then synced so that the
-// rename survives a power loss (both syncs are left out with Sync::RenameOnly). The new text is appended piece by
-// piece, so that a large file is never held whole, and goes to the temporary file in batches of about 1 MiB.
+// rename survives a power loss (Sync::RenameOnly leaves both syncs out). The new text is
+// appended piece by piece, so that a large file is never held whole, and goes to the
+// temporary file in batches of about 1 MiB.
 //
 // A symbolic link is written through to its target; an existing file keeps its permission
 // bits (and its owner, where the process may give it away), a new one is readable and
