@@ -10,7 +10,8 @@
 #     --shapes  which stores to run (default all): "records", the realistic stores of
 #               --sizes; "empty", 33 million empty objects [{},{},...] (94 MiB); "remark",
 #               one record with a 100 MB remark; "digits", 5 records with 3,000,000-digit
-#               numbers. The last three take about 3 minutes together and 0.5 GiB of disk.
+#               numbers. The last three take about 1 minute together with --quick, 3
+#               without, and 0.5 GiB of disk.
 #     --quick   3 repetitions of at least 0.1 s instead of 5 of at least 0.5 s (1 instead of
 #               3 for the shapes), 3 start-up runs
 #
@@ -213,23 +214,22 @@ budget_kib() { awk -v b="$1" 'BEGIN { printf "%.0f", 32 * 1024 + 3 * b / 1024 }'
 verdict() { # PEAK_KIB BUDGET_KIB
   if (($1 <= 0)); then echo "peak not measured"; elif (($1 <= $2)); then echo "within budget"; else echo "over budget"; fi
 }
+shape_runs() { if ((shape_repetitions == 1)); then echo "1 repetition"; else echo "$shape_repetitions repetitions"; fi; }
 heading() { # SHAPE
-  local about plural=s
+  local about
   case $1 in
     records)
-      ((repetitions == 1)) && plural=
       echo "realistic records (\"records\"): e-mail-like usernames, CJK remarks, masked passwords, about 219 bytes each;" \
-        "$repetitions repetition$plural"
+        "$repetitions repetitions"
       ;;
     *)
-      ((shape_repetitions == 1)) && plural=
       about=$(sed -n 5p "$stores/kernwl-$1.target")
       case $1 in
         empty) about="empty objects (\"empty\"): $about" ;;
         remark) about="one long remark (\"remark\"): $about" ;;
         digits) about="long numbers (\"digits\"): $about" ;;
       esac
-      echo "$about; $shape_repetitions repetition$plural, at most $shape_limit s"
+      echo "$about; $(shape_runs), at most $shape_limit s"
       ;;
   esac
 }
@@ -269,13 +269,14 @@ fi
 echo
 echo "x floor: the action's time over the floor's (read the store, rewrite it atomically, no parsing), measured"
 echo "alternately in the same process on the same file. Lookups aim at a record near the end of the store:"
-echo "search_data, modify_data (remark only) and de_data by the search box; tree_focus and copy by the selected row."
-echo "insertdata refills a list already holding the store. added/store: the peak memory over the bare window's,"
-echo "in multiples of the store's size (the floor's own copy of the store included)."
+echo "search_data, modify_data (remark only) and de_data by the search box; tree_focus and copy by the selected row,"
+echo "the list filled and scrolled down to it first as a user must (their peak RSS includes that). insertdata refills"
+echo "a list already holding the store. added/store: the peak memory over the bare window's, in multiples of the"
+echo "store's size (the floor's own copy of the store included)."
 echo "budget: 32 MiB plus 3 times the store's size, for the peak RSS of the whole process; \"over budget\" when the"
 echo "peak is above it. The bare window of the benchmark process alone takes $(mib "${window_rss:-0}") of it."
 echo "Store shapes: the lookups aim at the one ordinary record near the end (bench.target@example.org). Each action"
-echo "runs once untimed, then $shape_repetitions repetition(s) of at least $min_time s (a slow action: one run each), in a process"
+echo "runs once untimed, then $(shape_runs) of at least $min_time s each (one run each for a slow action), in a process"
 echo "stopped after $shape_limit s. A rewrite of the empty objects writes them as the program does, \"{}, {}, ...\", a third"
 echo "longer than the store they were read from."
 echo "Logs: $logs"

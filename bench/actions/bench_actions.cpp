@@ -275,6 +275,14 @@ const QString kNewPassword = QStringLiteral("Bench-Pass-1234!");
 const QString kNewRemark = QString::fromUtf8("新的记录");
 const QString kChangedRemark = QString::fromUtf8("修改后的备注");
 
+// Whether the list shows every record, or, when it gives the view its rows a batch at a
+// time as the list is scrolled, some of them with more to come.
+bool list_filled(RecordsModel &records, std::size_t count)
+{
+    const auto shown = static_cast<std::size_t>(records.rowCount());
+    return shown == count || (shown > 0 && shown < count && records.canFetchMore(QModelIndex()));
+}
+
 std::string found_target(const Workspace &space)
 {
     if (!g_lookup.found)
@@ -309,7 +317,7 @@ std::vector<Action> actions()
     return {
         {"insertdata", false, false, none, [](APP &app) { app.insertdata(); },
          [](APP &app, const Workspace &space, const FileState &) -> std::string {
-             if (app.records().rowCount() != static_cast<int>(space.store.records))
+             if (!list_filled(app.records(), space.store.records))
                  return "the list does not hold every record";
              return console_ends_with(app, texts::kListFilled) ? "" : "the list was not filled";
          }},
@@ -366,7 +374,12 @@ void reset_window(APP &app, const Workspace &space, bool withSelection)
     app.records().clear();
     if (withSelection) {
         app.insertdata(); // as the user must press "所有数据" before selecting a row
-        const QModelIndex row = app.records().index(static_cast<int>(space.store.target), 0);
+        // As the user scrolls down to the row: a list that gives the view its rows a batch
+        // at a time gives it more.
+        const int target = static_cast<int>(space.store.target);
+        while (app.records().rowCount() <= target && app.records().canFetchMore(QModelIndex()))
+            app.records().fetchMore(QModelIndex());
+        const QModelIndex row = app.records().index(target, 0);
         app.tree->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         app.tree->scrollTo(row);
     }
