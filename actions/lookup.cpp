@@ -26,13 +26,14 @@ namespace {
 // record changed since the list was filled finds nothing.
 class RowCells {
 public:
+    // The cells are the list's own, not copies: a remark can be as large as the store.
     RowCells(const RecordsModel &records, int row)
         : username_(records.cell(row, RecordsModel::Username))
         , remark_(records.cell(row, RecordsModel::Remark))
         , masked_(records.cell(row, RecordsModel::Masked))
     {
     }
-    const std::string &username() const { return username_; }
+    std::string_view username() const { return username_; }
 
     bool namedBy(const Record &record) const { return member_text_equals(record, member::username, username_); }
     bool shownBy(const Record &record) const
@@ -42,9 +43,9 @@ public:
     }
 
 private:
-    std::string username_;
-    std::string remark_;
-    std::string masked_;
+    std::string_view username_;
+    std::string_view remark_;
+    std::string_view masked_;
 };
 
 struct FirstMatch {
@@ -59,13 +60,13 @@ FirstMatch first_match(std::string_view username, const std::function<bool(const
                        const std::function<void(const Record &)> &visit = {})
 {
     FirstMatch found;
-    found.anyRecord = scan_records_with(store_path(), member::username, username, [&](const Record &record) {
+    found.anyRecord = scan_records_with(store_path(), member::username, username, [&](Record &&record) {
         if (!member_text_equals(record, member::username, username))
             return;
         if (visit)
             visit(record);
         if (!found.record && accepts(record))
-            found.record = record;
+            found.record = std::move(record);
     });
     return found;
 }
@@ -123,7 +124,8 @@ LookupResult APP::tree_focus()
             [&](const Record &record) { usernameStored = usernameStored || wanted.namedBy(record); });
         if (found.record) {
             set_log_colour(qs(palette::kBlue));
-            log(qs(texts::kUsernameMatched) + QString::fromStdString(wanted.username()));
+            log(qs(texts::kUsernameMatched)
+                + QString::fromUtf8(wanted.username().data(), qsizetype(wanted.username().size())));
             log(QStringLiteral("\n"));
             return {std::move(*found.record), true};
         }

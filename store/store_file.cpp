@@ -105,7 +105,7 @@ private:
 } // namespace
 
 bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
-                       const std::function<void(const Record &)> &visit)
+                       const std::function<void(Record &&)> &visit)
 {
     std::optional<MemberTextSearch> search;
     try {
@@ -125,8 +125,8 @@ bool scan_records_with(const QString &path, std::string_view name, std::string_v
             if (search && element.inWrittenForm && !search->mayHold(element.bytes))
                 return;
             // The parser has checked these bytes already: building the record cannot fail.
-            const JsonValue record = parse_json(element.bytes, pieces.source);
-            visit(*record.asObject());
+            JsonValue record = parse_json(element.bytes, pieces.source);
+            visit(std::move(*record.asObject()));
         });
     });
     return anyRecord;

@@ -37,7 +37,7 @@ void scan_store(const QString &path, const std::function<void(const JsonValue &)
 // whose bytes show that it cannot have it is never built. Returns whether the store holds
 // any record at all.
 bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
-                       const std::function<void(const Record &)> &visit);
+                       const std::function<void(Record &&)> &visit);
 
 // Reads the store as scan_store does, handing over of each record only the texts of the
 // members named in `names`, as member_text gives them, without building the record; other
