@@ -61,13 +61,6 @@ JsonArray read_store(const QString &path)
     return elements;
 }
 
-void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit)
-{
-    parse_store(path, [&visit](const JsonPieces &text) {
-        return parse_json_elements(text, [&visit](JsonValue &&element) { visit(element); });
-    });
-}
-
 namespace {
 
 // Whether bytes in the written form may hold a member named `member` (with its colon and

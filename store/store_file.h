@@ -27,19 +27,15 @@ inline QString scratch_path() { return QString::fromLatin1(kScratchFileName); }
 // missing, unreadable, not JSON or not an array.
 JsonArray read_store(const QString &path);
 
-// Reads the store as read_store does, handing each element to `visit` in store order
-// without keeping them all in memory. It throws as read_store does, possibly after some
-// elements were visited: act on what was visited only once it has returned.
-void scan_store(const QString &path, const std::function<void(const JsonValue &)> &visit);
-
-// Reads the store as scan_store does, handing over the records whose member `name` has
+// Reads the store as read_store does, handing over the records whose member `name` has
 // exactly the text `text` (as member_text gives it), and perhaps a few others: a record
 // whose bytes show that it cannot have it is never built. Returns whether the store holds
-// any record at all.
+// any record at all. It throws as read_store does, possibly after some records were
+// visited: act on them only once it has returned.
 bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
                        const std::function<void(Record &&)> &visit);
 
-// Reads the store as scan_store does, handing over of each record only the texts of the
+// Reads the store as read_store does, handing over of each record only the texts of the
 // members named in `names`, as member_text gives them, without building the record; other
 // elements are skipped.
 void scan_store_members(const QString &path, std::span<const std::string_view> names,

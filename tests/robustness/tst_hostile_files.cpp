@@ -112,7 +112,7 @@ std::vector<std::pair<QString, std::function<void()>>> readingOperations()
     const Record record = sampleRecord();
     return {
         {"read_store", [] { read_store(store_path()); }},
-        {"scan_store", [] { scan_store(store_path(), [](const JsonValue &) {}); }},
+        {"scan_records_with", [] { scan_records_with(store_path(), "username", "a", [](Record &&) {}); }},
         {"scan_store_members", [] { scan_store_members(store_path(), kNames, [](MemberTexts) {}); }},
         {"append_record", [record] { append_record(record, store_path()); }},
         {"remove_record", [record] { remove_record(record, store_path()); }},

@@ -536,9 +536,14 @@ void TestStoreFile::largeStoreIsReadInPieces()
         for (std::size_t column = 0; column < 3; ++column)
             QCOMPARE(bytes(rows[i][column]), bytes(member_text(record, kNames[column])));
     }
-    std::size_t scanned = 0;
-    scan_store(kStoreFileName, [&](const JsonValue &element) { QVERIFY(element == records[scanned++]); });
-    QCOMPARE(scanned, records.size());
+    QVERIFY(read_store(kStoreFileName) == records);
+    // A lookup far into the store finds the record there.
+    const Record &late = *records[records.size() - 2].asObject();
+    std::vector<Record> found;
+    scan_records_with(kStoreFileName, member::username, member_text(late, member::username),
+                      [&found](Record &&record) { found.push_back(std::move(record)); });
+    QCOMPARE(found.size(), std::size_t(1));
+    QVERIFY(found.front() == late);
 
     const Record appended = sample_record(-1); // a fresh pad on every call
     append_record(appended, kStoreFileName);
@@ -554,7 +559,7 @@ void TestStoreFile::largeStoreIsReadInPieces()
     const auto expected = errorOf([] { read_store(kStoreFileName); });
     QVERIFY(expected);
     QCOMPARE(*expected, QStringLiteral("kernwl.ini: not valid UTF-8 at byte %1").arg(remark));
-    QCOMPARE(errorOf([] { scan_store(kStoreFileName, [](const JsonValue &) {}); }), expected);
+    QCOMPARE(errorOf([] { scan_records_with(kStoreFileName, member::username, "a", [](Record &&) {}); }), expected);
     QCOMPARE(errorOf([&] { scan_store_members(kStoreFileName, kNames, [](MemberTexts) {}); }), expected);
     QCOMPARE(errorOf([] { append_record(sample_record(0), kStoreFileName); }), expected);
     QCOMPARE(errorOf([&] { remove_record(*records.front().asObject(), kStoreFileName); }), expected);
