@@ -2,11 +2,16 @@
 
 #include "store/error.h"
 #include "store/json_writer.h"
+#include "store/piece_queue.h"
+#include "store/platform.h"
 #include "store/utf8.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace quillock {
@@ -582,10 +587,40 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    // The parser only checks; the scanner, a step behind it, finds the elements.
-    boost::json::basic_parser<Checker> parser(strict_options());
+    // Checking the text is the larger part of the work: the parser checks each piece in a
+    // thread of its own while this one finds the elements in the pieces checked before it
+    // (and the caller writes them out), so the two take the time of the longer, not of both.
+    // Only checked pieces reach the scanner; a fault ends the reading there and is thrown
+    // here once the pieces before it are done, as a reading in one thread would throw it.
+    struct NoLongerWanted { };
+    PieceQueue checked;
+    std::exception_ptr fault;
+    std::thread checker([&text, &checked, &fault] {
+        platform::block_signals_in_this_thread();
+        try {
+            boost::json::basic_parser<Checker> parser(strict_options());
+            check_pieces(text, parser, [&checked](std::string_view piece) {
+                if (!checked.push(piece))
+                    throw NoLongerWanted();
+            });
+        } catch (const NoLongerWanted &) {
+        } catch (...) {
+            fault = std::current_exception();
+        }
+        checked.close();
+    });
     ElementScanner scanner(element);
-    check_pieces(text, parser, [&scanner](std::string_view piece) { scanner.feed(piece); });
+    try {
+        while (const std::optional<std::string_view> piece = checked.pop())
+            scanner.feed(*piece);
+    } catch (...) {
+        checked.stop();
+        checker.join();
+        throw;
+    }
+    checker.join();
+    if (fault)
+        std::rethrow_exception(fault);
     return scanner.topLevelIsArray();
 }
 

@@ -38,6 +38,10 @@ private:
     bool installed_ = false;
 };
 
+// Keeps the asynchronous signals (a terminating one above all) away from the calling
+// thread, so that they reach the main thread. For the threads the store starts to help it.
+void block_signals_in_this_thread();
+
 // Keeps the process from writing core files and other processes of the same user from
 // attaching to it, so that no password it held can be read from outside. Call it first
 // thing in main. In a build with AddressSanitizer the process stays attachable: its leak

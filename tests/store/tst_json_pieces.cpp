@@ -120,6 +120,8 @@ private slots:
     void elementTextsTellTheWrittenForm_data();
     void elementTextsTellTheWrittenForm();
     void elementTextsOfOtherTopLevels();
+    void elementTextsStopWhenTheirUserFails();
+    void elementTextsComeOnlyFromCheckedPieces();
 };
 
 void TestJsonPieces::givesTheElementsOfTheWholeText_data()
@@ -384,6 +386,53 @@ void TestJsonPieces::elementTextsOfOtherTopLevels()
     QVERIFY(expected);
     Pieces pieces(bad, 3);
     QCOMPARE(errorOf([&] { parse_json_element_texts(pieces.source(), [](const ElementText &) {}); }), expected);
+}
+
+// The text is checked in a thread of its own, ahead of the elements' user: when the user
+// fails, the failure is what the caller sees, and the reading stops soon after.
+void TestJsonPieces::elementTextsStopWhenTheirUserFails()
+{
+    struct UserFailed { };
+    std::string text = "[";
+    for (int i = 0; i < 100'000; ++i)
+        text += R"({"username": "u", "inf": "r"}, )";
+    text += "1]";
+    Pieces pieces(text, 64);
+    int seen = 0;
+    QVERIFY_THROWS_EXCEPTION(UserFailed, parse_json_element_texts(pieces.source(), [&seen](const ElementText &) {
+                                 if (++seen == 3)
+                                     throw UserFailed();
+                             }));
+    QCOMPARE(seen, 3);
+    QVERIFY2(pieces.readUpTo() < 64 * 100,
+             qPrintable(QStringLiteral("read on to byte %1 of %2").arg(pieces.readUpTo()).arg(text.size())));
+}
+
+// A fault far into the text is thrown after every element that ends before the fault's
+// piece was handed over, and no element of that piece or after it.
+void TestJsonPieces::elementTextsComeOnlyFromCheckedPieces()
+{
+    const std::string good = R"({"username": "u"}, )";
+    constexpr std::size_t kGood = 1000;
+    std::string text = "[";
+    for (std::size_t i = 0; i < kGood; ++i)
+        text += good;
+    text += R"({"username": "\x41"}, {"username": "v"}])";
+    const auto expected = errorOf([&] { whole_elements(text); });
+    QCOMPARE(expected, QStringLiteral("kernwl.ini: not valid JSON at byte 19016 (syntax error)"));
+
+    constexpr std::size_t kPiece = 4096;
+    Pieces pieces(text, kPiece);
+    std::size_t seen = 0;
+    const auto error
+        = errorOf([&] { parse_json_element_texts(pieces.source(), [&seen](const ElementText &) { ++seen; }); });
+    QCOMPARE(error, expected);
+    const std::size_t faultyPieceStart = 19016 / kPiece * kPiece;
+    std::size_t endingBefore = 0;
+    for (std::size_t i = 0; i < kGood; ++i)
+        endingBefore += 1 + i * good.size() + 16 < faultyPieceStart ? 1 : 0; // where its closing brace is
+    QCOMPARE(seen, endingBefore);
+    QVERIFY(seen > 0 && seen < kGood);
 }
 
 QTEST_APPLESS_MAIN(TestJsonPieces)
