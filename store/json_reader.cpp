@@ -5,6 +5,7 @@
 #include "store/piece_queue.h"
 #include "store/platform.h"
 #include "store/utf8.h"
+#include "store/written_members.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -192,185 +193,6 @@ private:
     std::vector<Frame> stack_;
     std::string text_;
     JsonValue result_;
-};
-
-// Collects, of each object element of a top-level array, the texts of a few named members,
-// straight from the parser's events into buffers reused from one element to the next: no
-// element is built. Only a named member whose value is an array or an object is built, by a
-// ValueBuilder, to be written in the text form.
-class MemberTextCollector : public HandlerBase {
-public:
-    using ElementSink = std::function<void(MemberTexts)>;
-
-    MemberTextCollector(std::span<const std::string_view> names, const ElementSink *sink)
-        : names_(names)
-        , texts_(names.size())
-        , sink_(sink)
-    {
-    }
-
-    bool on_array_begin(error_code &ec)
-    {
-        if (depth_ == 0)
-            topLevelIsArray_ = true;
-        return begin_container(ec, &ValueBuilder::on_array_begin);
-    }
-    bool on_array_end(std::size_t n, error_code &ec) { return end_container(n, ec, &ValueBuilder::on_array_end); }
-    bool on_object_begin(error_code &ec)
-    {
-        if (depth_ == 1 && topLevelIsArray_) {
-            inElement_ = true;
-            wanted_ = nullptr;
-            for (std::string &text : texts_)
-                text.clear();
-        }
-        return begin_container(ec, &ValueBuilder::on_object_begin);
-    }
-    bool on_object_end(std::size_t n, error_code &ec)
-    {
-        const bool elementEnds = !capturing_ && inElement_ && depth_ == kElementDepth;
-        end_container(n, ec, &ValueBuilder::on_object_end);
-        if (elementEnds) {
-            inElement_ = false;
-            (*sink_)(MemberTexts(texts_));
-        }
-        return true;
-    }
-
-    bool on_string_part(string_view s, std::size_t n, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_string_part(s, n, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_string(string_view s, std::size_t n, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_string(s, n, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_key_part(string_view s, std::size_t n, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_key_part(s, n, ec);
-        if (atMemberLevel())
-            key_.append(s.data(), s.size());
-        return true;
-    }
-    bool on_key(string_view s, std::size_t n, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_key(s, n, ec);
-        if (atMemberLevel()) {
-            key_.append(s.data(), s.size());
-            wanted_ = nullptr;
-            for (std::size_t i = 0; i < names_.size(); ++i) {
-                if (key_ == names_[i]) {
-                    wanted_ = &texts_[i];
-                    wanted_->clear(); // a later member of the same name replaces the earlier
-                    break;
-                }
-            }
-            key_.clear();
-        }
-        return true;
-    }
-
-    bool on_number_part(string_view s, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_number_part(s, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_int64(std::int64_t i, string_view s, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_int64(i, s, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_uint64(std::uint64_t u, string_view s, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_uint64(u, s, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_double(double d, string_view s, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_double(d, s, ec);
-        append_to_wanted(s);
-        return true;
-    }
-    bool on_bool(bool b, error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_bool(b, ec);
-        append_to_wanted(b ? "true" : "false");
-        return true;
-    }
-    bool on_null(error_code &ec)
-    {
-        if (capturing_)
-            return capture_.on_null(ec);
-        append_to_wanted("null");
-        return true;
-    }
-
-    bool topLevelIsArray() const { return topLevelIsArray_; }
-
-private:
-    static constexpr std::size_t kElementDepth = 2; // inside the top-level array and the element
-
-    using Begin = bool (ValueBuilder::*)(error_code &);
-    using End = bool (ValueBuilder::*)(std::size_t, error_code &);
-
-    // Whether the parser is among the members of an element, not inside one of their values.
-    bool atMemberLevel() const { return inElement_ && depth_ == kElementDepth; }
-
-    // Scalars of a wanted member land in its text; any other value's are ignored. A value
-    // is wanted only straight after its name and only at member level.
-    void append_to_wanted(std::string_view s)
-    {
-        if (atMemberLevel() && wanted_)
-            wanted_->append(s.data(), s.size());
-    }
-
-    bool begin_container(error_code &ec, Begin begin)
-    {
-        if (!capturing_ && atMemberLevel() && wanted_)
-            capturing_ = true;
-        ++depth_;
-        return capturing_ ? (capture_.*begin)(ec) : true;
-    }
-
-    bool end_container(std::size_t n, error_code &ec, End end)
-    {
-        --depth_;
-        if (!capturing_)
-            return true;
-        (capture_.*end)(n, ec);
-        if (depth_ == kElementDepth) {
-            capturing_ = false;
-            *wanted_ = store_json_text(capture_.take_result());
-        }
-        return true;
-    }
-
-    std::span<const std::string_view> names_;
-    std::vector<std::string> texts_;
-    const ElementSink *sink_;
-    std::string key_;
-    std::string *wanted_ = nullptr; // the text of the member whose value comes next
-    ValueBuilder capture_;          // a wanted member's array or object
-    std::size_t depth_ = 0;         // open arrays and objects
-    bool topLevelIsArray_ = false;
-    bool inElement_ = false;
-    bool capturing_ = false;
 };
 
 boost::json::parse_options strict_options()
@@ -580,9 +402,24 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element)
 {
-    boost::json::basic_parser<MemberTextCollector> parser(strict_options(), names, &element);
-    check_pieces(text, parser);
-    return parser.handler().topLevelIsArray();
+    std::vector<std::string> texts(names.size());
+    return parse_json_element_texts(text, [&](const ElementText &found) {
+        if (found.bytes.front() != '{')
+            return;
+        if (found.inWrittenForm) {
+            read_written_member_texts(found.bytes, names, texts);
+        } else {
+            // Only a hand edit leaves an element in another form: it is built. The parser
+            // has checked its bytes already, so building it cannot fail.
+            const JsonValue value = parse_json(found.bytes, text.source);
+            const JsonObject &object = *value.asObject();
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const JsonValue *member = object.find(names[i]);
+                texts[i] = member ? value_text(*member) : std::string();
+            }
+        }
+        element(MemberTexts(texts));
+    });
 }
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)

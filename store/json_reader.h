@@ -37,10 +37,12 @@ struct JsonPieces {
 bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element);
 
 // The same strict parse, handing over of each object element of the top-level array only
-// the texts of the members named in `names`, in that order, without building the element:
-// a text as it is, any other value in its written text form, a missing member as "". Of a
-// name given twice in an object the last value counts, as when reading the element whole.
-// Elements that are not objects are skipped. Returns false as parse_json_elements does.
+// the texts of the members named in `names` (printable ASCII without quotes or backslashes),
+// in that order: a text as it is, any other value in its written text form, a missing
+// member as "". Of a name given twice in an object the last value counts, as when reading
+// the element whole. An element already in the written form is read from its bytes without
+// being built. Elements that are not objects are skipped. Returns false as
+// parse_json_elements does.
 using MemberTexts = std::span<const std::string>;
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element);

@@ -122,6 +122,15 @@ void append_json_text(std::string &out, const JsonValue &value)
         value.data);
 }
 
+std::string value_text(const JsonValue &value)
+{
+    if (const std::string *text = value.asString())
+        return *text;
+    if (const JsonNumber *number = value.asNumber())
+        return number->token; // what the text form writes, without building it
+    return store_json_text(value);
+}
+
 std::string store_json_text(const JsonValue &value)
 {
     std::string out;

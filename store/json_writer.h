@@ -17,4 +17,8 @@ std::string store_json_text(const JsonObject &object);
 // Appends the same text form to `out`.
 void append_json_text(std::string &out, const JsonValue &value);
 
+// A value as one text, as the records list shows it: a string as its text, any other
+// value in the text form above.
+std::string value_text(const JsonValue &value);
+
 } // namespace quillock

@@ -51,13 +51,7 @@ BigUInt number_member(const Record &record, std::string_view name)
 std::string member_text(const Record &record, std::string_view name)
 {
     const JsonValue *value = record.find(name);
-    if (!value)
-        return {};
-    if (const std::string *text = value->asString())
-        return *text;
-    if (const JsonNumber *number = value->asNumber())
-        return number->token; // what the text form writes, without building it
-    return store_json_text(*value);
+    return value ? value_text(*value) : std::string();
 }
 
 bool member_text_equals(const Record &record, std::string_view name, std::string_view text)

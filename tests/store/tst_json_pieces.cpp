@@ -246,6 +246,12 @@ void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords_data()
     QTest::newRow("elements that are not records")
         << QByteArray(R"([1, "username", [{"username": "in an array"}], null, {"username": "record"}])");
     QTest::newRow("empty store") << QByteArray("[]");
+    QTest::newRow("structured values as written")
+        << QByteArray(R"([{"username": ["a", {"k": "\u5bc6"}], "inf": {"x": {}, "y": [1, "]}"]}, "password": []}])");
+    QTest::newRow("every short escape, as written")
+        << QByteArray(R"([{"username": "\b\f\n\r\t\"\\", "inf": "\u001f\u007f\u00e9\u20ac", "password": -1.5e3}])");
+    QTest::newRow("members beside and between the named ones")
+        << QByteArray(R"([{"a": "}", "username": "u", "b": {"username": "deep"}, "inf": "r", "c": null}])");
     QTest::newRow("escapes in the values")
         << QByteArray(R"([{"username": "a\"b\\c\n", "inf": "\ud83d\ude00", "password": "\u0000"}])");
 }
