@@ -402,12 +402,13 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element)
 {
-    std::vector<std::string> texts(names.size());
+    std::vector<std::string_view> texts(names.size());
+    std::vector<std::string> decoded(names.size());
     return parse_json_element_texts(text, [&](const ElementText &found) {
         if (found.bytes.front() != '{')
             return;
         if (found.inWrittenForm) {
-            read_written_member_texts(found.bytes, names, texts);
+            read_written_member_texts(found.bytes, names, texts, decoded);
         } else {
             // Only a hand edit leaves an element in another form: it is built. The parser
             // has checked its bytes already, so building it cannot fail.
@@ -415,7 +416,8 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
             const JsonObject &object = *value.asObject();
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const JsonValue *member = object.find(names[i]);
-                texts[i] = member ? value_text(*member) : std::string();
+                decoded[i] = member ? value_text(*member) : std::string();
+                texts[i] = decoded[i];
             }
         }
         element(MemberTexts(texts));

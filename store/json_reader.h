@@ -43,7 +43,8 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
 // the element whole. An element already in the written form is read from its bytes without
 // being built. Elements that are not objects are skipped. Returns false as
 // parse_json_elements does.
-using MemberTexts = std::span<const std::string>;
+// The texts are valid until the callback returns.
+using MemberTexts = std::span<const std::string_view>;
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element);
 

@@ -149,10 +149,10 @@ void decode_string(std::string_view written, std::string &out)
 } // namespace
 
 void read_written_member_texts(std::string_view object, std::span<const std::string_view> names,
-                               std::span<std::string> texts)
+                               std::span<std::string_view> texts, std::span<std::string> decoded)
 {
-    for (std::string &text : texts)
-        text.clear();
+    for (std::string_view &text : texts)
+        text = {};
     // {"name": value, "name": value}
     std::size_t at = 1;
     while (at < object.size() && object[at] == '"') {
@@ -164,10 +164,15 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
             if (name != names[i])
                 continue;
             const std::string_view value = object.substr(valueStart, end - valueStart);
-            if (value.front() == '"' && value.size() >= 2)
-                decode_string(value.substr(1, value.size() - 2), texts[i]);
-            else
-                texts[i].assign(value);
+            if (value.front() != '"' || value.size() < 2) {
+                texts[i] = value;
+            } else if (const std::string_view inner = value.substr(1, value.size() - 2);
+                       inner.find('\\') == std::string_view::npos) {
+                texts[i] = inner;
+            } else {
+                decode_string(inner, decoded[i]);
+                texts[i] = decoded[i];
+            }
             break;
         }
         at = end + 2; // past the comma and the space

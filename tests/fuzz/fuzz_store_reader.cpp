@@ -76,7 +76,8 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
                                                 [&](quillock::JsonValue &&e) { elements.push_back(std::move(e)); });
         offset = 0;
         quillock::parse_json_member_texts(pieces_of(text, size, offset), kCellNames, [&](quillock::MemberTexts texts) {
-            cells.insert(cells.end(), texts.begin(), texts.end());
+            for (const std::string_view cell : texts)
+                cells.emplace_back(cell);
         });
     } catch (const quillock::Error &e) {
         error = e.what();

@@ -151,7 +151,7 @@ void TestHostileRecords::hugeNumbersAreListedAndRewritten()
 
     constexpr std::string_view kColumns[] = {"username", "password"};
     std::vector<std::string> passwords;
-    scan_store_members(store, kColumns, [&passwords](MemberTexts cells) { passwords.push_back(cells[1]); });
+    scan_store_members(store, kColumns, [&passwords](MemberTexts cells) { passwords.emplace_back(cells[1]); });
     QCOMPARE(passwords.size(), std::size_t(3));
     QVERIFY(passwords[2] == hugePassword);
 

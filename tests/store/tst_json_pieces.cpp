@@ -265,8 +265,8 @@ void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords()
         QStringList rows;
         const bool isArray = parse_json_member_texts(pieces.source(), kNames, [&rows](MemberTexts texts) {
             QStringList cells;
-            for (const std::string &cell : texts)
-                cells << QString::fromStdString(cell);
+            for (const std::string_view cell : texts)
+                cells << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
             rows << cells.join(QChar(u'|'));
         });
         QVERIFY(isArray);
