@@ -6,10 +6,10 @@
 #include "window/app.h"
 #include "window/palette.h"
 #include "window/records_model.h"
+#include "window/records_view.h"
 #include "window/texts.h"
 
 #include <QItemSelectionModel>
-#include <QTreeView>
 
 #include <algorithm>
 #include <functional>

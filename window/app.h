@@ -9,7 +9,6 @@
 #include <string_view>
 
 class QLineEdit;
-class QTreeView;
 class QWidget;
 
 namespace quillock {
@@ -17,6 +16,7 @@ namespace quillock {
 class ConsolePane;
 class MessageBoxes;
 class RecordsModel;
+class RecordsView;
 class SecretClipboard;
 
 // The text of one QLineEdit as a value: set() replaces what the box shows, get() reads it.
@@ -83,7 +83,7 @@ public:
     QLineEdit *username = nullptr; // the insert boxes
     QLineEdit *password = nullptr;
     QLineEdit *inf = nullptr;
-    QTreeView *tree = nullptr;   // the records list
+    RecordsView *tree = nullptr; // the records list
     ConsolePane *text = nullptr; // the console pane
 
     RecordsModel &records() { return *records_; }

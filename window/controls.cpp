@@ -9,6 +9,7 @@
 #include "window/fonts.h"
 #include "window/palette.h"
 #include "window/records_model.h"
+#include "window/records_view.h"
 #include "window/texts.h"
 
 #include <QColor>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
-#include <QTreeView>
 
 #include <limits>
 
@@ -287,15 +287,12 @@ public:
 
     // The records list fills its frame, with the vertical scrollbar always along its right
     // edge and no horizontal one.
-    QTreeView *recordsList(RecordsModel *records) const
+    RecordsView *recordsList(RecordsModel *records) const
     {
         auto *frame = new QFrame(window_);
         frame->setGeometry(kListFrame);
-        auto *list = new QTreeView(frame);
+        auto *list = new RecordsView(frame);
         list->setModel(records);
-        list->setRootIsDecorated(false);
-        list->setItemsExpandable(false);
-        list->setUniformRowHeights(true);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -3,7 +3,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
 class QWidget;
 
 namespace quillock {
@@ -11,6 +10,7 @@ namespace quillock {
 class BadgeCanvas;
 class ConsolePane;
 class RecordsModel;
+class RecordsView;
 
 // Every control of the main window, by what it is. The window owns them all. They are made
 // in the order of these members, so that a later control lies above an earlier one where
@@ -41,7 +41,7 @@ struct Controls {
     QPushButton *aboutButton = nullptr;
 
     // The records list and the console, each in a frame of its own, and the labels over them.
-    QTreeView *recordsList = nullptr;
+    RecordsView *recordsList = nullptr;
     ConsolePane *console = nullptr;
     QLabel *consoleHeading = nullptr;
     QLabel *velmoriLabel = nullptr;

@@ -2,9 +2,6 @@
 
 #include "window/texts.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace quillock {
 
 namespace {
@@ -89,29 +86,7 @@ void RecordsModel::setRows(Rows rows)
     // Swapped, not move-assigned: a moved-into std::string may keep its old buffer, and the
     // old rows must be gone before the next filling builds new ones.
     std::swap(rows_, rows);
-    shown_ = static_cast<int>(std::min(showable(), std::size_t(kRowsPerBatch)));
     endResetModel();
-}
-
-std::size_t RecordsModel::showable() const
-{
-    // A view counts its rows in an int.
-    return std::min(rows_.size(), std::size_t(std::numeric_limits<int>::max()));
-}
-
-bool RecordsModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && static_cast<std::size_t>(shown_) < showable();
-}
-
-void RecordsModel::fetchMore(const QModelIndex &parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    const int next = static_cast<int>(std::min(showable(), static_cast<std::size_t>(shown_) + kRowsPerBatch));
-    beginInsertRows({}, shown_, next - 1);
-    shown_ = next;
-    endInsertRows();
 }
 
 std::string_view RecordsModel::cell(int row, Column column) const
@@ -119,7 +94,10 @@ std::string_view RecordsModel::cell(int row, Column column) const
     return rows_.cell(static_cast<std::size_t>(row), column);
 }
 
-int RecordsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shown_; }
+int RecordsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
 
 int RecordsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 

@@ -58,25 +58,13 @@ public:
     // A cell whole, as stored.
     std::string_view cell(int row, Column column) const;
 
-    // The view keeps some 40 bytes of its own for every row it is given, many times what a
-    // row of a store of millions of empty records costs here. So it is given the rows a
-    // batch at a time, the next one when the list is scrolled to its end (the view asks
-    // through canFetchMore and fetchMore): a store of usual size is shown whole at once.
-    static constexpr int kRowsPerBatch = 100'000;
-    bool canFetchMore(const QModelIndex &parent = {}) const override;
-    void fetchMore(const QModelIndex &parent = {}) override;
-
-    // The rows the view has been given so far.
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::size_t showable() const;
-
     Rows rows_;
-    int shown_ = 0; // rows given to the view
 };
 
 } // namespace quillock

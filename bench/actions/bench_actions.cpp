@@ -38,6 +38,7 @@
 #include "window/main_window.h"
 #include "window/message_boxes.h"
 #include "window/records_model.h"
+#include "window/records_view.h"
 #include "window/texts.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,6 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include <cerrno>
 #include <chrono>
@@ -275,12 +275,10 @@ const QString kNewPassword = QStringLiteral("Bench-Pass-1234!");
 const QString kNewRemark = QString::fromUtf8("新的记录");
 const QString kChangedRemark = QString::fromUtf8("修改后的备注");
 
-// Whether the list shows every record, or, when it gives the view its rows a batch at a
-// time as the list is scrolled, some of them with more to come.
+// Whether the list shows every record.
 bool list_filled(RecordsModel &records, std::size_t count)
 {
-    const auto shown = static_cast<std::size_t>(records.rowCount());
-    return shown == count || (shown > 0 && shown < count && records.canFetchMore(QModelIndex()));
+    return static_cast<std::size_t>(records.rowCount()) == count;
 }
 
 std::string found_target(const Workspace &space)
@@ -374,12 +372,7 @@ void reset_window(APP &app, const Workspace &space, bool withSelection)
     app.records().clear();
     if (withSelection) {
         app.insertdata(); // as the user must press "所有数据" before selecting a row
-        // As the user scrolls down to the row: a list that gives the view its rows a batch
-        // at a time gives it more.
-        const int target = static_cast<int>(space.store.target);
-        while (app.records().rowCount() <= target && app.records().canFetchMore(QModelIndex()))
-            app.records().fetchMore(QModelIndex());
-        const QModelIndex row = app.records().index(target, 0);
+        const QModelIndex row = app.records().index(static_cast<int>(space.store.target), 0);
         app.tree->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         app.tree->scrollTo(row);
     }

@@ -637,7 +637,7 @@ inline void pressAgainstStore()
     if (outcome.searchBox)
         QCOMPARE(h.app().e->text(), *outcome.searchBox);
     if (outcome.listRows >= 0) {
-        QCOMPARE(rowsScrolledToTheEnd(h.app().records()), outcome.listRows);
+        QCOMPARE(h.app().records().rowCount(), outcome.listRows);
         if (outcome.listRows > 0) {
             const auto &cells = listRow(h.app().records(), store.targetRow);
             QCOMPARE((QStringList{cells[0], cells[1], cells[2]}), store.row);

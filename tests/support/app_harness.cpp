@@ -93,11 +93,6 @@ QString AppHarness::press(const char *caption)
 void AppHarness::selectRows(std::initializer_list<int> rows)
 {
     app_->insertdata();
-    // As the user scrolls down to them: a row far into a large store is not in the list
-    // before the list has been scrolled that far.
-    const int last = rows.size() > 0 ? std::max(rows) : -1;
-    while (last >= app_->records().rowCount() && app_->records().canFetchMore({}))
-        app_->records().fetchMore({});
     QItemSelectionModel *selection = app_->tree->selectionModel();
     selection->clearSelection();
     for (int row : rows)

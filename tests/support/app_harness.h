@@ -11,12 +11,12 @@
 #include "window/main_window.h"
 #include "window/message_boxes.h"
 #include "window/records_model.h"
+#include "window/records_view.h"
 
 #include <QByteArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include <functional>
 #include <iostream>

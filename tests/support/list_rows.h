@@ -21,13 +21,4 @@ inline ListRow listRow(const RecordsModel &records, int row)
     return cells;
 }
 
-// How many rows the list shows once it is scrolled to its end: a large store reaches the
-// view in batches, each when the list is scrolled to the end of the one before.
-inline int rowsScrolledToTheEnd(RecordsModel &records)
-{
-    while (records.canFetchMore({}))
-        records.fetchMore({});
-    return records.rowCount();
-}
-
 } // namespace quillock::testing

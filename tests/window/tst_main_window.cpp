@@ -9,6 +9,7 @@
 #include "store/error.h"
 #include "window/background.h"
 #include "window/main_window.h"
+#include "window/records_view.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -497,7 +497,7 @@ void TestMainWindow::onlyTheTwelveButtonsStartActions()
         QTest::keyClick(box, Qt::Key_Return);
         QTest::keyClick(box, Qt::Key_Enter);
     }
-    QTreeView *tree = h.app().tree;
+    RecordsView *tree = h.app().tree;
     const QPoint row = tree->visualRect(tree->model()->index(1, 0)).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, row);
@@ -583,12 +583,10 @@ void TestMainWindow::passwordBoxShowsStars()
 void TestMainWindow::recordsListColumns()
 {
     AppHarness h;
-    QTreeView *tree = h.app().tree;
+    RecordsView *tree = h.app().tree;
     QAbstractItemModel *model = tree->model();
     QCOMPARE(model->columnCount(), 3);
     QCOMPARE(model->rowCount(), 0); // start-up does not read the store
-    QVERIFY(!tree->isHeaderHidden());
-    QVERIFY(!tree->rootIsDecorated()); // no tree column
     const QStringList headings = {u8("用户名"), u8("注释"), u8("密码")};
     const int widths[] = {200, 280, 60};
     for (int column = 0; column < 3; ++column) {
@@ -618,7 +616,7 @@ void TestMainWindow::recordsListSelectsSeveralRows()
     AppHarness h;
     h.writeStore(threeRecords());
     h.press("所有数据");
-    QTreeView *tree = h.app().tree;
+    RecordsView *tree = h.app().tree;
     QAbstractItemModel *model = tree->model();
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, tree->visualRect(model->index(row, 0)).center());
@@ -654,7 +652,7 @@ void TestMainWindow::recordsListScrollbar()
     h.press("所有数据");
     QCoreApplication::processEvents(); // the list lays its rows out
 
-    QTreeView *tree = h.app().tree;
+    RecordsView *tree = h.app().tree;
     QWidget *frame = control(h, Control::ListFrame);
     QCOMPARE(tree->geometry(), QRect(QPoint(0, 0), frame->size())); // the list fills the frame
     QScrollBar *bar = tree->verticalScrollBar();
@@ -682,7 +680,7 @@ void TestMainWindow::longCellIsClippedNotElided()
     const QByteArray digits = "98765432109876543210987654321098765432109876543210";
     h.writeStore("[{\"keys\": 1, \"username\": \"u\", \"password\": " + digits + ", \"inf\": \"r\"}]");
     h.press("所有数据");
-    QTreeView *tree = h.app().tree;
+    RecordsView *tree = h.app().tree;
     QCOMPARE(tree->model()->index(0, 2).data().toString(), QString::fromLatin1(digits));
     QCOMPARE(tree->visualRect(tree->model()->index(0, 2)).width(), 60);
     // The digits are clipped by the column's edge, never replaced by an ellipsis.

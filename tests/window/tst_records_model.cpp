@@ -4,10 +4,7 @@
 #include "list_rows.h"
 #include "window/records_model.h"
 
-#include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
 
 #include <string>
 #include <vector>
@@ -43,8 +40,6 @@ private slots:
     void cellsComeBackWhole_data();
     void cellsComeBackWhole();
     void newRowsReplaceTheOldOnes();
-    void aLargeStoreReachesTheViewInBatches();
-    void scrollingToTheEndShowsTheNextBatch();
 };
 
 void TestRecordsModel::cellsComeBackWhole_data()
@@ -119,71 +114,6 @@ void TestRecordsModel::newRowsReplaceTheOldOnes()
 
     model.clear();
     QCOMPARE(model.rowCount(), 0);
-}
-
-namespace {
-
-// Rows whose usernames are their numbers, so that a row shows where it came from.
-RecordsModel::Rows numbered_rows(int count)
-{
-    RecordsModel::Rows rows;
-    for (int row = 0; row < count; ++row)
-        rows.add(std::to_string(row), "", "");
-    return rows;
-}
-
-} // namespace
-
-// The view is given 100,000 rows at first and 100,000 more each time it asks, until it has
-// them all; the rows it has are the store's first ones, in order.
-void TestRecordsModel::aLargeStoreReachesTheViewInBatches()
-{
-    RecordsModel model;
-    model.setRows(numbered_rows(250'001));
-    QCOMPARE(model.rowCount(), 100'000);
-    QVERIFY(model.canFetchMore({}));
-
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.fetchMore({});
-    model.fetchMore({});
-    QCOMPARE(model.rowCount(), 250'001);
-    QVERIFY(!model.canFetchMore({}));
-    model.fetchMore({}); // nothing left: nothing happens
-    QCOMPARE(inserted.count(), 2);
-    QCOMPARE(inserted[0].at(1).toInt(), 100'000);
-    QCOMPARE(inserted[0].at(2).toInt(), 199'999);
-    QCOMPARE(inserted[1].at(1).toInt(), 200'000);
-    QCOMPARE(inserted[1].at(2).toInt(), 250'000);
-    QCOMPARE(model.data(model.index(250'000, RecordsModel::Username), Qt::DisplayRole).toString(),
-             QStringLiteral("250000"));
-
-    // Filling the list again starts from the first batch; a small store is given whole.
-    model.setRows(numbered_rows(100'001));
-    QCOMPARE(model.rowCount(), 100'000);
-    model.setRows(numbered_rows(3));
-    QCOMPARE(model.rowCount(), 3);
-    QVERIFY(!model.canFetchMore({}));
-}
-
-// The list asks for more rows itself when it is scrolled to its end, and only then: a
-// store of a million rows does not reach the view whole when the list is filled.
-void TestRecordsModel::scrollingToTheEndShowsTheNextBatch()
-{
-    RecordsModel model;
-    model.setRows(numbered_rows(1'000'000));
-    QTreeView view;
-    view.setUniformRowHeights(true);
-    view.setRootIsDecorated(false);
-    view.setModel(&model);
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const int given = model.rowCount();
-    QVERIFY2(given < 1'000'000, "the view was given every row");
-
-    QScrollBar *bar = view.verticalScrollBar();
-    bar->setValue(bar->maximum());
-    QTRY_VERIFY(model.rowCount() > given);
 }
 
 QTEST_MAIN(TestRecordsModel)
