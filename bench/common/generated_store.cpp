@@ -109,6 +109,18 @@ Record target_record(Generator &generate)
     return make_record(masked.pad, "bench.target@example.org", masked.masked, generate.remark());
 }
 
+// Ends a store of `before` records with the record the lookups aim at, and the array.
+void end_with_target(StoreText &out, GeneratedStore &store, Generator &generate, std::size_t before)
+{
+    const Record target = target_record(generate);
+    out.put(", ");
+    out.put(store_json_text(target));
+    out.put("]");
+    store.records = before + 1;
+    store.target = before;
+    store.targetName = *text_member(target, member::username);
+}
+
 // "empty": [{},{},...] as a hand edit could leave it, without the spaces the program
 // writes, so that 94 MiB hold 33 million elements; the ordinary record sits 1,000
 // elements before the end. The program's own rewrite of it is a third longer.
@@ -175,13 +187,7 @@ void write_long_remark(StoreText &out, GeneratedStore &store, Generator &generat
         out.put(", ");
         out.put(store_json_text(generate.record()));
     }
-    const Record target = target_record(generate);
-    out.put(", ");
-    out.put(store_json_text(target));
-    out.put("]");
-    store.records = kBefore + 1 + kAfter + 1;
-    store.target = store.records - 1;
-    store.targetName = *text_member(target, member::username);
+    end_with_target(out, store, generate, kBefore + 1 + kAfter);
     store.about = "one record with a remark of 100,000,000 ASCII characters, among 8 ordinary records";
 }
 
@@ -219,13 +225,7 @@ void write_long_numbers(StoreText &out, GeneratedStore &store, Generator &genera
         out.put(", ");
         out.put(store_json_text(generate.record()));
     }
-    const Record target = target_record(generate);
-    out.put(", ");
-    out.put(store_json_text(target));
-    out.put("]");
-    store.records = 2 + 2 * kLongNumberRecords + 1;
-    store.target = store.records - 1;
-    store.targetName = *text_member(target, member::username);
+    end_with_target(out, store, generate, 2 + 2 * kLongNumberRecords);
     store.about = "5 records whose pad and masked password have 3,000,000 digits each, among 8 ordinary records";
 }
 
