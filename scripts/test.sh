@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the store reader under libFuzzer for a bounded time,
 #   2. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the whole suite as shipped, with the benchmarks built (not run).
+#   3. the store's tests built with ThreadSanitizer: reading a store checks it in a second
+#      thread,
+#   4. the whole suite as shipped, with the benchmarks built (not run).
 # Any failure, sanitizer report or fuzzer crash fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +30,16 @@ cmake --build "$root/build-asan" -j"$jobs"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
+)
+
+echo "== the store's tests under ThreadSanitizer"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$root/build-tsan" -j"$jobs" --target tst_json_pieces tst_store_file
+(
+  cd "$root/build-tsan"
+  export TSAN_OPTIONS=halt_on_error=1
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^(tst_json_pieces|tst_store_file)$'
 )
 
 echo "== the suite"
