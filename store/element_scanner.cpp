@@ -1,5 +1,7 @@
 #include "store/element_scanner.h"
 
+#include "store/written_form.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,15 +11,6 @@ namespace {
 
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes the writer puts into a string as they are: printable ASCII but the quote and the
-// backslash. Everything else it escapes.
-constexpr std::array<bool, 256> kWrittenAsIs = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0x20; b <= 0x7E; ++b)
-        table[b] = b != '"' && b != '\\';
-    return table;
-}();
-
 // The bytes of numbers and of true, false and null.
 constexpr std::array<bool, 256> kTokenByte = [] {
     std::array<bool, 256> table{};
@@ -26,33 +19,9 @@ constexpr std::array<bool, 256> kTokenByte = [] {
     return table;
 }();
 
-// The value of a lowercase hex digit, 16 for an uppercase one (which the writer never
-// writes) and 32 for anything else.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (auto &v : table)
-        v = 32;
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = std::uint8_t(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[c] = std::uint8_t(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c)
-        table[c] = 16;
-    return table;
-}();
-
-bool written_as_is(char c) { return kWrittenAsIs[static_cast<unsigned char>(c)]; }
+bool stands_for_itself(char c) { return written_form::stands_for_itself(static_cast<unsigned char>(c)); }
 bool is_token_byte(char c) { return kTokenByte[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the writer spells the UTF-16 unit `unit` as a \u escape: control characters
-// without a short escape of their own, DEL, and everything beyond ASCII.
-bool written_as_u_escape(std::uint32_t unit)
-{
-    if (unit >= 0x7F)
-        return true;
-    return unit < 0x20 && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' && unit != '\r';
-}
 
 // Member names in written form spell each name one way only, so equal bytes are equal names.
 bool has_duplicates(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last)
@@ -216,7 +185,7 @@ std::size_t ElementScanner::scanString(std::string_view piece, std::size_t i)
         }
         // Most of a string is written as it is: skip such runs in one go.
         const std::size_t runStart = i;
-        while (i < piece.size() && written_as_is(piece[i]))
+        while (i < piece.size() && stands_for_itself(piece[i]))
             ++i;
         if (collectKey)
             key_.append(piece.substr(runStart, i - runStart));
@@ -232,27 +201,23 @@ std::size_t ElementScanner::scanString(std::string_view piece, std::size_t i)
             return i;
         }
         if (c == '\\') {
-            // Most escapes lie whole in the piece; one cut by the piece's end goes on byte by byte.
+            const std::size_t escapeStart = i - 1;
             constexpr std::size_t kUEscape = 5; // u and four hex digits
             if (piece.size() - i >= kUEscape && piece[i] == 'u') {
-                const auto hex = [&](std::size_t k) { return kHexValue[static_cast<unsigned char>(piece[i + k])]; };
-                const std::uint32_t digits[4] = {hex(1), hex(2), hex(3), hex(4)};
+                // Most escapes are \u escapes that lie whole in the piece: taken in one go.
                 std::uint32_t unit = 0;
-                for (const std::uint32_t digit : digits) {
-                    if (digit >= 16)
-                        notWritten(); // uppercase: the writer's hex digits are lowercase
-                    unit = unit * 16 + (digit & 15);
-                }
-                if (!written_as_u_escape(unit))
-                    notWritten();
-                if (collectKey)
-                    key_.append(piece.substr(i - 1, 1 + kUEscape));
+                for (std::size_t k = 1; k < kUEscape; ++k)
+                    unit = unit * 16 + hexDigit(piece[i + k]);
+                endUEscape(unit);
                 i += kUEscape;
-                continue;
+            } else {
+                // Any other, byte by byte, here and, when the piece ends inside it, in the next call.
+                escapeDigits_ = 0;
+                while (escapeDigits_ >= 0 && i < piece.size())
+                    scanEscapeByte(piece[i++]);
             }
-            escapeDigits_ = 0;
             if (collectKey)
-                key_.push_back(c);
+                key_.append(piece.substr(escapeStart, i - escapeStart));
         } else {
             notWritten(); // a control character or a byte beyond ASCII, which the writer escapes
         }
@@ -268,26 +233,30 @@ void ElementScanner::scanEscapeByte(char c)
             escapeUnit_ = 0;
             return;
         }
-        if (c == '/') // the writer leaves the slash as it is
+        if (!written_form::short_escaped(c)) // the slash, which the writer leaves as it is
             notWritten();
         escapeDigits_ = -1;
         return;
     }
-    std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-        digit = std::uint32_t(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        digit = std::uint32_t(c - 'a' + 10);
-    } else {
-        notWritten(); // the writer's hex digits are lowercase
-        digit = std::uint32_t(c - 'A' + 10);
-    }
-    escapeUnit_ = escapeUnit_ * 16 + digit;
+    escapeUnit_ = escapeUnit_ * 16 + hexDigit(c);
     if (++escapeDigits_ == 5) {
-        if (!written_as_u_escape(escapeUnit_))
-            notWritten();
+        endUEscape(escapeUnit_);
         escapeDigits_ = -1;
     }
+}
+
+std::uint32_t ElementScanner::hexDigit(char c)
+{
+    const std::uint8_t value = written_form::hex_value(c);
+    if (value > 15)
+        notWritten(); // the writer's hex digits are lowercase
+    return value & 15;
+}
+
+void ElementScanner::endUEscape(std::uint32_t unit)
+{
+    if (!written_form::u_escaped(unit))
+        notWritten();
 }
 
 void ElementScanner::closeContainer()

@@ -52,6 +52,10 @@ private:
     std::size_t scanElement(std::string_view piece, std::size_t at);
     std::size_t scanString(std::string_view piece, std::size_t at);
     void scanEscapeByte(char byte);
+    // The value of a \u escape's hex digit; an uppercase one is not the writer's.
+    std::uint32_t hexDigit(char c);
+    // Checks a whole \u escape's unit against what the writer spells that way.
+    void endUEscape(std::uint32_t unit);
     void closeContainer();
     void checkNamesOfClosingObject();
     void endElement(std::string_view piece, std::size_t end);

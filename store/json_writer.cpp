@@ -2,6 +2,7 @@
 
 #include "store/error.h"
 #include "store/utf8.h"
+#include "store/written_form.h"
 
 namespace quillock {
 
@@ -9,9 +10,13 @@ namespace {
 
 void append_u_escape(std::string &out, char32_t unit)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const char escape[6]
-        = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    using written_form::kHexDigits;
+    const char escape[6] = {'\\',
+                            'u',
+                            kHexDigits[(unit >> 12) & 0xF],
+                            kHexDigits[(unit >> 8) & 0xF],
+                            kHexDigits[(unit >> 4) & 0xF],
+                            kHexDigits[unit & 0xF]};
     out.append(escape, sizeof escape);
 }
 
@@ -23,12 +28,10 @@ void append_string(std::string &out, std::string_view utf8)
         throw Error::textNotUtf8(*bad);
     out.push_back('"');
     std::size_t pos = 0;
-    const auto written_as_is
-        = [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\'; };
     while (pos < utf8.size()) {
         // Runs of characters written as themselves go out in one piece.
         std::size_t end = pos;
-        while (end < utf8.size() && written_as_is(static_cast<unsigned char>(utf8[end])))
+        while (end < utf8.size() && written_form::stands_for_itself(static_cast<unsigned char>(utf8[end])))
             ++end;
         if (end != pos) {
             out.append(utf8.data() + pos, end - pos);
@@ -36,36 +39,14 @@ void append_string(std::string &out, std::string_view utf8)
             continue;
         }
         const char32_t cp = utf8::next_code_point(utf8, pos);
-        switch (cp) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (cp <= 0xFFFF) {
-                append_u_escape(out, cp);
-            } else {
-                const char32_t offset = cp - 0x10000;
-                append_u_escape(out, 0xD800 + (offset >> 10));
-                append_u_escape(out, 0xDC00 + (offset & 0x3FF));
-            }
+        if (const char letter = written_form::short_escape(cp)) {
+            out.push_back('\\');
+            out.push_back(letter);
+        } else if (cp <= 0xFFFF) {
+            append_u_escape(out, cp);
+        } else {
+            append_u_escape(out, written_form::high_surrogate(cp));
+            append_u_escape(out, written_form::low_surrogate(cp));
         }
     }
     out.push_back('"');

@@ -196,20 +196,20 @@ public:
         scanner.feed("]");
     }
 
-    // Whether the element is the record, when its bytes tell; nothing when only its value can.
-    std::optional<bool> byBytes(const ElementText &element) const
+    // Whether the element is the record: from its bytes where they tell, else from its value,
+    // which is then built into `built` (the parser has checked the bytes already, so building
+    // cannot fail).
+    bool matches(const ElementText &element, std::optional<JsonValue> &built, std::string_view source) const
     {
-        if (!element.inWrittenForm || !element.numbersPlain || !numbersPlain_)
-            return std::nullopt;
-        if (element.bytes.size() != writtenForm_.size())
-            return false;
-        if (element.bytes == writtenForm_)
-            return true;
-        return std::nullopt; // the same members in another order, maybe
-    }
-    bool byValue(const JsonValue &element) const
-    {
-        const JsonObject *object = element.asObject();
+        if (element.inWrittenForm && element.numbersPlain && numbersPlain_) {
+            if (element.bytes.size() != writtenForm_.size())
+                return false;
+            if (element.bytes == writtenForm_)
+                return true;
+            // Else the same members in another order, maybe.
+        }
+        built = parse_json(element.bytes, source);
+        const JsonObject *object = built->asObject();
         return object && *object == record_;
     }
 
@@ -246,26 +246,18 @@ void rewrite(const QString &path, const Record *removed, const Record *appended,
     ArrayText text(file);
     bool dropped = false;
     const bool isArray = parse_json_element_texts(pieces_of(store.chunks(), name), [&](const ElementText &element) {
-        const bool mayBeRemoved = toRemove && !dropped;
-        if (mayBeRemoved) {
-            if (const std::optional<bool> isRemoved = toRemove->byBytes(element)) {
-                dropped = *isRemoved;
-                if (!dropped)
-                    text.addText(element.bytes);
-                return;
-            }
-        } else if (element.inWrittenForm) {
+        std::optional<JsonValue> built;
+        if (toRemove && !dropped && toRemove->matches(element, built, name)) {
+            dropped = true;
+            return;
+        }
+        if (element.inWrittenForm) {
             text.addText(element.bytes);
             return;
         }
-        // The parser has checked these bytes already: building the element cannot fail.
-        const JsonValue value = parse_json(element.bytes, name);
-        if (mayBeRemoved && toRemove->byValue(value))
-            dropped = true;
-        else if (element.inWrittenForm)
-            text.addText(element.bytes);
-        else
-            text.add(value);
+        if (!built) // a hand edit left it in another form: it is written anew
+            built = parse_json(element.bytes, name);
+        text.add(*built);
     });
     if (!isArray)
         throw not_an_array(name);

@@ -1,7 +1,9 @@
 #include "store/written_members.h"
 
+#include "store/utf8.h"
+#include "store/written_form.h"
+
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace quillock {
@@ -58,46 +60,14 @@ std::size_t value_end(std::string_view bytes, std::size_t at)
     return at;
 }
 
-// The value of a lowercase hex digit; 0 for anything else, which a checked text in the
-// written form never holds there.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = std::uint8_t(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        table[c] = std::uint8_t(c - 'a' + 10);
-    return table;
-}();
-
 std::uint32_t u_escape(std::string_view bytes, std::size_t at) // at: the four digits
 {
     if (bytes.size() - at < 4)
         return 0;
-    const auto digit
-        = [&](std::size_t k) { return std::uint32_t(kHexValue[static_cast<unsigned char>(bytes[at + k])]); };
-    return (digit(0) << 12) | (digit(1) << 8) | (digit(2) << 4) | digit(3);
-}
-
-void append_utf8(std::string &out, std::uint32_t cp)
-{
-    char bytes[4];
-    std::size_t n = 0;
-    if (cp < 0x80) {
-        bytes[n++] = char(cp);
-    } else if (cp < 0x800) {
-        bytes[n++] = char(0xC0 | (cp >> 6));
-        bytes[n++] = char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        bytes[n++] = char(0xE0 | (cp >> 12));
-        bytes[n++] = char(0x80 | ((cp >> 6) & 0x3F));
-        bytes[n++] = char(0x80 | (cp & 0x3F));
-    } else {
-        bytes[n++] = char(0xF0 | (cp >> 18));
-        bytes[n++] = char(0x80 | ((cp >> 12) & 0x3F));
-        bytes[n++] = char(0x80 | ((cp >> 6) & 0x3F));
-        bytes[n++] = char(0x80 | (cp & 0x3F));
-    }
-    out.append(bytes, n);
+    std::uint32_t unit = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        unit = unit * 16 + (written_form::hex_value(bytes[at + k]) & 15);
+    return unit;
 }
 
 // The text of the written string between the quotes: its escapes decoded.
@@ -112,37 +82,19 @@ void decode_string(std::string_view written, std::string &out)
         if (plain == std::string_view::npos || plain + 1 >= written.size())
             return;
         at = plain + 2;
-        switch (written[plain + 1]) {
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            std::uint32_t cp = u_escape(written, at);
-            at += 4;
-            // A high surrogate is always followed by its low half in a checked text.
-            if (cp >= 0xD800 && cp <= 0xDBFF && written.substr(at, 2) == "\\u") {
-                const std::uint32_t low = u_escape(written, at + 2);
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                at += 6;
-            }
-            append_utf8(out, cp);
-            break;
+        const char letter = written[plain + 1];
+        if (letter != 'u') {
+            out.push_back(written_form::short_escaped(letter));
+            continue;
         }
-        default: // \" and \\ stand for themselves
-            out.push_back(written[plain + 1]);
+        std::uint32_t unit = u_escape(written, at);
+        at += 4;
+        // A high surrogate is always followed by its low half in a checked text.
+        if (written_form::is_high_surrogate(unit) && written.substr(at, 2) == "\\u") {
+            unit = written_form::from_surrogates(unit, u_escape(written, at + 2));
+            at += 6;
         }
+        utf8::append_code_point(out, unit);
     }
 }
 
