@@ -17,8 +17,8 @@ readonly OVERALL_TIMEOUT=120 # seconds for the whole run, start-up and clean-up 
 readonly STEP_TIMEOUT=10     # seconds to wait for one effect (window, store rewrite, clipboard)
 
 say() { printf 'e2e: %s\n' "$*" >&2; }
-# shellcheck source=SCRIPTDIR/../support/private_xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private_xvfb.sh"
+# shellcheck source=SCRIPTDIR/../support/real_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
 if (($# != 3)); then
   say "usage: $0 <quillock program> <window.gif> <send_close_request>"
@@ -26,18 +26,7 @@ if (($# != 3)); then
 fi
 
 # The whole run lives under one hard deadline; the inner run cleans up when it is stopped.
-if [[ -z "${QUILLOCK_E2E_INNER:-}" ]]; then
-  if ! command -v timeout >/dev/null 2>&1; then
-    say "FAIL: 'timeout' (coreutils) is not installed"
-    exit 1
-  fi
-  QUILLOCK_E2E_INNER=1 timeout -k 10 "$OVERALL_TIMEOUT" bash "$0" "$@"
-  rc=$?
-  if ((rc == 124 || rc == 137)); then
-    say "FAIL: the run did not finish within ${OVERALL_TIMEOUT}s"
-  fi
-  exit "$rc"
-fi
+run_once_under_deadline "$OVERALL_TIMEOUT" QUILLOCK_E2E_INNER "$0" "$@"
 
 program=$1
 picture=$2
@@ -408,15 +397,8 @@ settle
 
 step "g (close the window: the program ends with status 0)"
 before=$(store_text)
-"$close_request" "$main_window" || fail "could not send the close request to window $main_window"
-deadline=$(($(date +%s%N) + CLOSE_TIMEOUT * 1000000000))
-while kill -0 "$app_pid" 2>/dev/null; do
-  (($(date +%s%N) < deadline)) || fail "the program still runs ${CLOSE_TIMEOUT}s after its window was asked to close"
-  sleep 0.05
-done
-wait "$app_pid"
+close_window_and_wait "$close_request" "$main_window"
 status=$?
-app_pid=""
 ((status == 0)) || fail "the program exited with status $status after its window was closed, expected 0"
 [[ "$(store_text)" == "$before" ]] || fail "closing the window changed the store"
 

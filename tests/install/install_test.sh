@@ -31,24 +31,15 @@ share/metainfo/$APP_ID.metainfo.xml
 share/quillock/window.gif"
 
 say() { printf 'install: %s\n' "$*" >&2; }
-# shellcheck source=SCRIPTDIR/../support/private_xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/private_xvfb.sh"
+# shellcheck source=SCRIPTDIR/../support/real_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
 if (($# != 8)); then
   say "usage: $0 <cmake> <cpack> <build folder> <build type> <version> <fortified 0|1> <send_close_request> <window.gif>"
   exit 2
 fi
 
-if [[ -z "${QUILLOCK_INSTALL_INNER:-}" ]]; then
-  if ! command -v timeout >/dev/null 2>&1; then
-    say "FAIL: 'timeout' (coreutils) is not installed"
-    exit 1
-  fi
-  QUILLOCK_INSTALL_INNER=1 timeout -k 10 "$OVERALL_TIMEOUT" bash "$0" "$@"
-  rc=$?
-  ((rc == 124 || rc == 137)) && say "FAIL: the run did not finish within ${OVERALL_TIMEOUT}s"
-  exit "$rc"
-fi
+run_once_under_deadline "$OVERALL_TIMEOUT" QUILLOCK_INSTALL_INNER "$0" "$@"
 
 cmake=$1 cpack=$2 build=$3 config=$4 version=$5 fortified=$6 close_request=$7 picture=$8
 
@@ -353,17 +344,8 @@ cmp -s "$picture" "$data/window.gif" || fail "the data folder holds no window.gi
 [[ "$(mode_of "$data/kernwl.ini")" == 600 ]] || fail "the store has mode $(mode_of "$data/kernwl.ini"), expected 600"
 
 step "close the window"
-"$close_request" "$main_window" || fail "could not send the window a close request"
-deadline=$((SECONDS + CLOSE_TIMEOUT))
-while kill -0 "$app_pid" 2>/dev/null; do
-  # A zombie has ended; wait below collects its status.
-  [[ "$(awk '{ print $3 }' "/proc/$app_pid/stat" 2>/dev/null)" == Z ]] && break
-  ((SECONDS < deadline)) || fail "the program still runs ${CLOSE_TIMEOUT}s after its window was asked to close"
-  sleep 0.1
-done
-wait "$app_pid"
+close_window_and_wait "$close_request" "$main_window"
 status=$?
-app_pid=""
 ((status == 0)) || fail "the program ended with status $status after its window was closed, expected 0"
 [[ "$(cat "$data/kernwl.ini")" == "[]" ]] || fail "closing the window changed the store"
 

@@ -1,0 +1,78 @@
+# Sourced by the tests that drive a real window. The caller defines `say` and `fail`, and
+# sets $work (a private folder), $STEP_TIMEOUT and $CLOSE_TIMEOUT (seconds).
+#   run_once_under_deadline  runs the calling script again under one hard deadline
+#   start_private_xvfb       starts a private X server and points DISPLAY, XAUTHORITY and Qt at it
+#   close_window_and_wait    asks the program's window to close and waits for the program to end
+# shellcheck shell=bash disable=SC2154 # work, STEP_TIMEOUT, CLOSE_TIMEOUT and app_pid are the caller's
+
+# Unless the variable named $2 is set (this is that run), runs the script ($3, with the
+# arguments after it) again with it set, under `timeout` of $1 seconds, and exits with its
+# status; the run inside cleans up when the deadline stops it.
+run_once_under_deadline() {
+  local seconds=$1 marker=$2 rc=0
+  shift 2
+  [[ -n "${!marker:-}" ]] && return 0
+  if ! command -v timeout >/dev/null 2>&1; then
+    say "FAIL: 'timeout' (coreutils) is not installed"
+    exit 1
+  fi
+  env "$marker=1" timeout -k 10 "$seconds" bash "$@" || rc=$?
+  ((rc == 124 || rc == 137)) && say "FAIL: the run did not finish within ${seconds}s"
+  exit "$rc"
+}
+
+# start_private_xvfb starts a private X server on the first free display number it finds
+# itself (-displayfd), with a fresh cookie so that nothing else on the machine can talk to
+# it, waits until a client really gets through, and points DISPLAY, XAUTHORITY and Qt at it.
+# It sets xvfb_pid for the caller's clean-up.
+start_private_xvfb() {
+  local cookie display_fd deadline number
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null || fail "xauth could not write the server's cookie file"
+  exec {display_fd}>"$work/display"
+  Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -noreset -screen 0 1280x800x24 \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec {display_fd}>&-
+
+  deadline=$((SECONDS + STEP_TIMEOUT))
+  until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it opened a display"; }
+    ((SECONDS < deadline)) || fail "Xvfb did not report a display within ${STEP_TIMEOUT}s"
+    sleep 0.05
+  done
+  number=$(head -n1 "$work/display")
+  export DISPLAY=":$number"
+  export XAUTHORITY="$work/client.auth"
+  xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null || fail "xauth could not write the client's cookie file"
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+
+  # The display number can be reported a moment before the server takes connections on a
+  # busy machine: wait until a client really gets through. (-noreset keeps the server from
+  # resetting itself, and refusing connections meanwhile, each time its last client leaves.)
+  until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb exited before it took connections"; }
+    ((SECONDS < deadline)) || fail "Xvfb did not take connections on $DISPLAY within ${STEP_TIMEOUT}s"
+    sleep 0.05
+  done
+}
+
+# Asks window $2 to close with the close-request helper $1, as a window manager's close
+# button does, and waits up to $CLOSE_TIMEOUT seconds for the program ($app_pid) to end.
+# Returns its exit status and clears app_pid.
+close_window_and_wait() {
+  local deadline status
+  "$1" "$2" || fail "could not send the close request to window $2"
+  deadline=$(($(date +%s%N) + CLOSE_TIMEOUT * 1000000000))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    # A zombie has ended; wait below collects its status.
+    [[ "$(awk '{ print $3 }' "/proc/$app_pid/stat" 2>/dev/null)" == Z ]] && break
+    (($(date +%s%N) < deadline)) || fail "the program still runs ${CLOSE_TIMEOUT}s after its window was asked to close"
+    sleep 0.05
+  done
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  return "$status"
+}
