@@ -35,10 +35,10 @@ public:
     }
     std::string_view username() const { return username_; }
 
-    bool namedBy(const Record &record) const { return member_text_equals(record, member::username, username_); }
     bool shownBy(const Record &record) const
     {
-        return namedBy(record) && member_text_equals(record, member::inf, remark_)
+        return member_text_equals(record, member::username, username_)
+            && member_text_equals(record, member::inf, remark_)
             && member_text_equals(record, member::password, masked_);
     }
 
@@ -50,21 +50,20 @@ private:
 
 struct FirstMatch {
     std::optional<Record> record; // the earliest record accepted, if any
+    bool usernameStored = false;  // whether any record has the username, accepted or not
     bool anyRecord = false;       // whether the store holds any record at all
 };
 
 // Reads the store afresh for the first record `accepts` takes, of those whose username
-// has the text `username`; `visit`, when given, sees every such record. Elements that are
-// not records are passed over: only a hand edit puts them into the array.
-FirstMatch first_match(std::string_view username, const std::function<bool(const Record &)> &accepts,
-                       const std::function<void(const Record &)> &visit = {})
+// has the text `username`. Elements that are not records are passed over: only a hand
+// edit puts them into the array.
+FirstMatch first_match(std::string_view username, const std::function<bool(const Record &)> &accepts)
 {
     FirstMatch found;
     found.anyRecord = scan_records_with(store_path(), member::username, username, [&](Record &&record) {
         if (!member_text_equals(record, member::username, username))
             return;
-        if (visit)
-            visit(record);
+        found.usernameStored = true;
         if (!found.record && accepts(record))
             found.record = std::move(record);
     });
@@ -118,10 +117,8 @@ LookupResult APP::tree_focus()
         if (!chosen)
             throw Error(Error::Kind::NoRowSelected);
         const RowCells wanted(records(), *chosen);
-        bool usernameStored = false; // a record under the row's username, changed or not
-        FirstMatch found = first_match(
-            wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); },
-            [&](const Record &record) { usernameStored = usernameStored || wanted.namedBy(record); });
+        FirstMatch found
+            = first_match(wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); });
         if (found.record) {
             set_log_colour(qs(palette::kBlue));
             log(qs(texts::kUsernameMatched)
@@ -134,7 +131,7 @@ LookupResult APP::tree_focus()
             log(qs(texts::kSelectionNoMatch));
             // The row's record was changed since the list was filled: say so, rather than
             // leave the user looking for a typo.
-            if (usernameStored)
+            if (found.usernameStored)
                 log(qs(texts::kStaleRow));
         }
     } catch (const std::exception &failure) {
