@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs Quillock into a temporary prefix and checks it the way a desktop and a Debian system
 # see it: the installed files, the desktop entry and the AppStream metadata (validated), the
-# hardening of the installed program, the Debian package (file list, control fields), the
-# launcher's handling of its data folder (with a stand-in for the program), and finally the
-# desktop entry's command started for real on a private Xvfb server with an empty home folder
-# and no XDG_* variables: the window appears, the data folder is ready, and a close request
-# ends the program with status 0.
+# hardening of the installed program, the changelog and the manual pages (compressed as Debian
+# wants them, rendered by man without a warning), the Debian package (file list, control
+# fields, and no error or warning from lintian, Debian's package checker), the launcher's
+# handling of its data folder (with a stand-in for the program), and finally the desktop
+# entry's command started for real on a private Xvfb server with an empty home folder and no
+# XDG_* variables: the window appears, the data folder is ready, and a close request ends the
+# program with status 0.
 #
 #   install_test.sh <cmake> <cpack> <build folder> <build type> <version> <fortified: 0|1>
-#                   <send_close_request> <window.gif of the source tree>
+#                   <send_close_request> <window.gif of the source tree> <NEWS of the source tree>
 #
 # Needs Xvfb, xauth, xdotool, desktop-file-validate, appstreamcli, dpkg-deb, dpkg-shlibdeps,
-# file and readelf (scripts/install-deps.sh --test installs them). A missing tool is a failure,
-# not a skip. On failure the working folder is kept and its path printed.
+# dpkg-parsechangelog, file, readelf, lintian and man (scripts/install-deps.sh --test installs
+# them). A missing tool is a failure, not a skip. On failure the working folder is kept and its
+# path printed.
 set -uo pipefail
 
 readonly OVERALL_TIMEOUT=180 # seconds for the whole run
@@ -24,27 +27,35 @@ readonly APP_ID=io.github.quillock.Quillock
 readonly INSTALLED_FILES="bin/quillock
 bin/quillock-launch
 share/applications/$APP_ID.desktop
+share/doc/quillock/changelog.gz
 share/doc/quillock/copyright
 share/icons/hicolor/256x256/apps/$APP_ID.png
 share/icons/hicolor/scalable/apps/$APP_ID.svg
+share/man/man1/quillock-launch.1.gz
+share/man/man1/quillock.1.gz
 share/metainfo/$APP_ID.metainfo.xml
 share/quillock/window.gif"
+# The manual pages' NAME lines, and the caption of the button that adds a record.
+readonly PROGRAM_NAME_LINE="quillock - password keeper in one small window"
+readonly LAUNCHER_NAME_LINE="quillock-launch - prepare Quillock's data folder and start it there"
+readonly ADD_CAPTION="插入数据"
 
 say() { printf 'install: %s\n' "$*" >&2; }
 # shellcheck source=SCRIPTDIR/../support/real_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
-if (($# != 8)); then
-  say "usage: $0 <cmake> <cpack> <build folder> <build type> <version> <fortified 0|1> <send_close_request> <window.gif>"
+if (($# != 9)); then
+  say "usage: $0 <cmake> <cpack> <build folder> <build type> <version> <fortified 0|1> <send_close_request> <window.gif> <NEWS>"
   exit 2
 fi
 
 run_once_under_deadline "$OVERALL_TIMEOUT" QUILLOCK_INSTALL_INNER "$0" "$@"
 
-cmake=$1 cpack=$2 build=$3 config=$4 version=$5 fortified=$6 close_request=$7 picture=$8
+cmake=$1 cpack=$2 build=$3 config=$4 version=$5 fortified=$6 close_request=$7 picture=$8 news=$9
 
 missing=()
-for tool in Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps file readelf od cmp stat; do
+for tool in Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog \
+  file readelf od cmp stat gzip lintian man; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]} > 0)); then
@@ -126,6 +137,24 @@ check_hardened() { # program, what it is
   file -b "$1" | grep -q 'pie executable' || fail "file does not call $2 a pie executable: $(file -b "$1")"
 }
 
+# Compressed as Debian wants it: gzip at its best compression (XFL 2), with neither the
+# original name (FLG 0) nor a time stamp (MTIME 0), so that the same sources give the same bytes.
+check_gzip_9n() { # file
+  local header
+  gzip -t "$1" 2>/dev/null || fail "$1 is not a sound gzip file"
+  header=$(od -An -tu1 -N9 "$1" | tr -s ' \n' ' ')
+  [[ "$header" == " 31 139 8 0 0 0 0 0 2 " ]] || fail "$1 is not compressed with gzip -9n (header:$header)"
+}
+
+# The words of a text, with list markers ("- " or "* " at the start of a line) left out.
+words_of() { sed -E 's/^[[:space:]]*[-*] //' | tr -s ' \n' ' ' | sed -E 's/^ //; s/ $//'; }
+
+# A manual page as man shows it on a terminal of the given width; its messages go to
+# $work/man.log.
+render_page() { # locale, width, page file
+  LC_ALL=$1 MANWIDTH=$2 man --warnings -l "$3" 2>"$work/man.log"
+}
+
 # ---------------------------------------------------------------- install
 
 step "install into a temporary prefix"
@@ -145,6 +174,65 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$APP_ID.svg" || fail "
 
 step "hardening of the installed program"
 check_hardened "$prefix/bin/quillock" "the installed program"
+
+# ---------------------------------------------------------------- changelog and manual pages
+
+step "changelog"
+check_gzip_9n "$prefix/share/doc/quillock/changelog.gz"
+gzip -dc "$prefix/share/doc/quillock/changelog.gz" >"$work/changelog"
+changelog_field() { dpkg-parsechangelog -l "$work/changelog" -S "$1"; }
+[[ "$(changelog_field Source)" == quillock ]] || fail "the changelog is of '$(changelog_field Source)', expected quillock"
+[[ "$(changelog_field Version)" == "$version" ]] ||
+  fail "the changelog's newest version is '$(changelog_field Version)', expected '$version'"
+[[ "$(changelog_field Distribution)" == unstable ]] || fail "the changelog's distribution is '$(changelog_field Distribution)'"
+# The items' lines stay within 80 columns; the signature lines may not.
+long_lines=$(awk '!/^ -- / && length($0) > 80' "$work/changelog")
+[[ -z "$long_lines" ]] || fail "the changelog has lines over 80 columns:"$'\n'"$long_lines"
+# The newest entry says what NEWS says of this version, word for word.
+news_items=$(awk -v heading="$version (" '
+  index($0, heading) == 1 { found = 1; next }
+  found && /^[0-9][^ ]* \([0-9-]+\)$/ { exit }
+  found && !/^-+$/ { print }' "$news" | words_of)
+changelog_items=$(awk 'NR > 1 && /^ -- / { exit } NR > 1 { print }' "$work/changelog" | words_of)
+[[ -n "$news_items" ]] || fail "NEWS has no items for version $version"
+[[ "$changelog_items" == "$news_items" ]] ||
+  fail "the changelog's newest entry differs from NEWS:"$'\n'"$changelog_items"$'\n'"NEWS:"$'\n'"$news_items"
+
+step "manual pages"
+man_dir=$prefix/share/man/man1
+for page in quillock quillock-launch; do
+  file=$man_dir/$page.1.gz
+  check_gzip_9n "$file"
+  # Rendered without a warning on a UTF-8 terminal and on a plain ASCII one (the C locale).
+  for locale in C.UTF-8 C; do
+    render_page "$locale" 80 "$file" >"$work/$page.$locale.txt" ||
+      fail "man cannot render $page.1 in the $locale locale:"$'\n'"$(cat "$work/man.log")"
+    [[ ! -s "$work/man.log" ]] || fail "man warns about $page.1 in the $locale locale:"$'\n'"$(cat "$work/man.log")"
+  done
+  ! LC_ALL=C grep -n '[^[:print:][:space:]]' "$work/$page.C.txt" >"$work/man.log" ||
+    fail "$page.1 shows characters an ASCII terminal cannot show:"$'\n'"$(cat "$work/man.log")"
+done
+# What each page must tell, in lines wide enough that nothing is broken or hyphenated.
+# The tilde, the dollar sign and the typographic quotation marks are the pages' own, literally.
+program_page=$(render_page C.UTF-8 400 "$man_dir/quillock.1.gz")
+# shellcheck disable=SC2088,SC2016,SC1111
+for expected in "$PROGRAM_NAME_LINE" SYNOPSIS "EXIT STATUS" FILES SECURITY kernwl.ini tem.ini window.gif \
+  '~/.local/share/quillock' '$XDG_DATA_HOME/quillock' "“$ADD_CAPTION” (add)" "Masking is not encryption." \
+  "What it does not protect against:"; do
+  grep -qF -- "$expected" <<<"$program_page" || fail "the manual page of quillock lacks '$expected'"
+done
+grep -qF '"add"' "$work/quillock.C.txt" || fail "on an ASCII terminal, quillock's page does not name the add button"
+launcher_page=$(render_page C.UTF-8 400 "$man_dir/quillock-launch.1.gz")
+# shellcheck disable=SC2088
+for expected in "$LAUNCHER_NAME_LINE" "quillock-launch [folder]" XDG_DATA_HOME HOME "EXIT STATUS" kernwl.ini \
+  window.gif tem.ini '~/.local/share/quillock' "mode 700" "mode 600"; do
+  grep -qF -- "$expected" <<<"$launcher_page" || fail "the manual page of quillock-launch lacks '$expected'"
+done
+# man finds both pages by name under the installation's share/man.
+[[ "$(MANPATH=$prefix/share/man man -w quillock)" == "$man_dir/quillock.1.gz" ]] ||
+  fail "man -w quillock finds '$(MANPATH=$prefix/share/man man -w quillock 2>&1)', expected $man_dir/quillock.1.gz"
+MANPATH=$prefix/share/man LC_ALL=C.UTF-8 MANWIDTH=80 man quillock-launch 2>&1 | grep -qF "$LAUNCHER_NAME_LINE" ||
+  fail "man quillock-launch does not show the launcher's page"
 
 # ---------------------------------------------------------------- desktop entry and metadata
 
@@ -207,8 +295,25 @@ done
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb cannot unpack the package"
 check_hardened "$work/unpacked/usr/bin/quillock" "the packaged program"
-cmp -s "$prefix/bin/quillock-launch" "$work/unpacked/usr/bin/quillock-launch" ||
-  fail "the packaged launcher differs from the installed one"
+for f in bin/quillock-launch share/doc/quillock/changelog.gz share/man/man1/quillock.1.gz \
+  share/man/man1/quillock-launch.1.gz; do
+  cmp -s "$prefix/$f" "$work/unpacked/usr/$f" || fail "the packaged $f differs from the installed one"
+done
+[[ "$(changelog_field Maintainer)" == "$(field Maintainer)" ]] ||
+  fail "the changelog is signed by '$(changelog_field Maintainer)', the package by '$(field Maintainer)'"
+# Each line of the long description is indented by one space in the control file.
+long_lines=$(field Description | awk 'NR > 1 && length($0) > 80')
+[[ -z "$long_lines" ]] || fail "the package's description has lines over 80 columns:"$'\n'"$long_lines"
+
+step "lintian"
+# Debian's package checker: no error and no warning; informational tags may stay.
+lintian_options=(--fail-on "error,warning" --tag-display-limit 0)
+((EUID == 0)) && lintian_options+=(--allow-root)
+lintian "${lintian_options[@]}" "$deb" >"$work/lintian.log" 2>&1
+lintian_status=$?
+reported=$(grep -E '^[EW]: ' "$work/lintian.log")
+[[ -z "$reported" ]] || fail "lintian reports:"$'\n'"$reported"
+((lintian_status == 0)) || fail "lintian failed with status $lintian_status:"$'\n'"$(cat "$work/lintian.log")"
 
 # ---------------------------------------------------------------- the launcher's data folder
 
