@@ -1,6 +1,7 @@
 #include "store/json_reader.h"
 
 #include "store/error.h"
+#include "store/json_validator.h"
 #include "store/json_writer.h"
 #include "store/piece_queue.h"
 #include "store/platform.h"
@@ -298,9 +299,11 @@ struct Checker : HandlerBase {
 // fault a few bytes later, or another one. So the text is read again from the start, the
 // part well before the fault (which was sound) in its pieces, and a few hundred bytes on
 // either side of the fault in one call. Only those bytes are kept.
-[[noreturn]] void report_fault(const JsonPieces &text, const Error &seen)
+//
+// Returns the fault so named, or nothing when the bytes there are sound after all (the text
+// changed since, or the fault was only suspected).
+std::optional<Error> find_fault_near(const JsonPieces &text, std::size_t seenAt)
 {
-    const std::size_t seenAt = seen.byte();
     constexpr std::size_t kBefore = 256; // far more than any literal, character or escape pair
     // The parser takes its quick paths only with enough bytes ahead, and on another path
     // may name a fault differently: it gets as many bytes after the fault as a whole text
@@ -329,7 +332,7 @@ struct Checker : HandlerBase {
         if (before > 0) {
             const std::size_t consumed = parser.write_some(true, piece.data(), before, ec);
             if (ec || consumed != before)
-                throw seen; // the text changed since: the fault seen stands
+                return std::nullopt; // the text changed since
         }
         window.append(piece.substr(before));
         offset += piece.size();
@@ -337,17 +340,26 @@ struct Checker : HandlerBase {
             break;
     }
     if (starts_with_byte_order_mark(head))
-        throw Error(Error::Kind::ByteOrderMark, source);
+        return Error(Error::Kind::ByteOrderMark, source);
     const std::size_t consumed = parser.write_some(!atEnd, window.data(), window.size(), ec);
     if (ec)
-        throw name_fault(source, ec, windowStart + consumed, window, windowStart);
+        return name_fault(source, ec, windowStart + consumed, window, windowStart);
     if (parser.done()) {
         for (std::size_t i = consumed; i < window.size(); ++i) {
             if (!is_json_whitespace(window[i]))
-                throw Error::json(source, windowStart + i, Error::JsonFault::ContentAfterValue);
+                return Error::json(source, windowStart + i, Error::JsonFault::ContentAfterValue);
         }
     }
-    throw seen; // read again, the text is sound up to there: it changed in between
+    return std::nullopt; // read again, the text is sound up to there
+}
+
+// Names a fault found in a text read in pieces; when the bytes there turn out sound, the
+// text changed in between, and the fault as seen stands.
+[[noreturn]] void report_fault(const JsonPieces &text, const Error &seen)
+{
+    if (std::optional<Error> named = find_fault_near(text, seen.byte()))
+        throw *named;
+    throw seen;
 }
 
 // Runs the parser over a text in pieces; throws Error on any fault. Each piece goes to
@@ -381,6 +393,42 @@ void check_pieces(
         if (ec)
             report_fault(text, parser_fault(offset));
     }
+}
+
+// The same check as check_pieces by the quick validator, which finds no fault in a text the
+// parser accepts and accepts no text the parser refuses; the parser stays the judge of a
+// text it refuses. Each piece goes to `checked` once it is found sound; throws Error on any fault.
+template <class Checked>
+void check_pieces_quickly(const JsonPieces &text, Checked checked)
+{
+    JsonValidator validator;
+    std::size_t handedOver = 0;
+    bool sound = true;
+    for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
+        if (!validator.feed(piece)) {
+            sound = false;
+            break;
+        }
+        checked(piece);
+        handedOver += piece.size();
+    }
+    if (sound && validator.finish())
+        return;
+    // The parser reads the text again from its start and names the fault. Should it find
+    // none, its verdict holds: the pieces not handed over yet go on as it checks them.
+    text.restart();
+    boost::json::basic_parser<Checker> parser(strict_options());
+    std::size_t offset = 0;
+    check_pieces(text, parser, [&](std::string_view piece) {
+        if (offset + piece.size() > handedOver)
+            checked(piece.substr(handedOver > offset ? handedOver - offset : 0));
+        offset += piece.size();
+    });
+    // The parser in pieces reads a number cut by a piece's end on its slow path, which can
+    // take an exponent the whole text's reading refuses: the bytes where the validator saw
+    // the fault are read as a whole text reads them.
+    if (std::optional<Error> named = find_fault_near(text, validator.faultNear()))
+        throw *named;
 }
 
 } // namespace
@@ -426,7 +474,7 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    // Checking the text is the larger part of the work: the parser checks each piece in a
+    // Checking the text is the larger part of the work: the validator checks each piece in a
     // thread of its own while this one finds the elements in the pieces checked before it
     // (and the caller writes them out), so the two take the time of the longer, not of both.
     // Only checked pieces reach the scanner; a fault ends the reading there and is thrown
@@ -437,8 +485,7 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
     std::thread checker([&text, &checked, &fault] {
         platform::block_signals_in_this_thread();
         try {
-            boost::json::basic_parser<Checker> parser(strict_options());
-            check_pieces(text, parser, [&checked](std::string_view piece) {
+            check_pieces_quickly(text, [&checked](std::string_view piece) {
                 if (!checked.push(piece))
                     throw NoLongerWanted();
             });

@@ -1,0 +1,808 @@
+#include "store/json_validator.h"
+
+#include "store/json_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillock {
+
+enum class JsonValidator::State : std::uint8_t {
+    Value,         // a value is due: at the start, after a colon, after a comma in an array
+    ValueOrClose,  // after '[': a value or ']'
+    NameOrClose,   // after '{': a member name or '}'
+    Name,          // after a comma in an object: a member name
+    Colon,         // after a member name
+    AfterValue,    // in a container after a value: a comma or its closing bracket
+    Done,          // after the top-level value: white space only
+    String,        // between the quotes of a string
+    Escape,        // after a backslash
+    Hex,           // the digits of a \u escape
+    LowBackslash,  // after the high half of a surrogate pair: its low half's backslash
+    LowU,          // and its u
+    Continuation,  // the continuation bytes of a UTF-8 character
+    Literal,       // inside true, false or null
+    Minus,         // after a number's minus sign
+    Zero,          // after an integer part that is 0
+    Integer,       // in the digits of an integer part
+    Point,         // after the decimal point
+    Fraction,      // in the digits after it
+    ExponentSign,  // after the e
+    ExponentFirst, // after the exponent's sign
+    Exponent,      // in the exponent's digits
+};
+
+namespace {
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that stand for themselves in a string: not the quote, the backslash, a control
+// character or a byte of a multi-byte character.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[std::size_t(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
+constexpr std::array<std::int8_t, 256> kHex = [] {
+    std::array<std::int8_t, 256> table{};
+    for (auto &value : table)
+        value = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = std::int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[std::size_t(c)] = std::int8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[std::size_t(c)] = std::int8_t(c - 'A' + 10);
+    return table;
+}();
+
+int hex(char c) { return kHex[static_cast<unsigned char>(c)]; }
+
+// The four hex digits at p as a UTF-16 unit, or -1.
+int hex4(const char *p)
+{
+    const int a = hex(p[0]), b = hex(p[1]), c = hex(p[2]), d = hex(p[3]);
+    if ((a | b | c | d) < 0)
+        return -1;
+    return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+bool is_short_escape(char c)
+{
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+}
+
+// What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes, and the
+// range of the first (which rules out overlong forms, surrogates and code points past
+// U+10FFFF); none for a byte that cannot lead.
+struct Lead {
+    int continuations;
+    unsigned char low;
+    unsigned char high;
+};
+
+constexpr Lead lead(unsigned char c)
+{
+    if (c >= 0xC2 && c <= 0xDF)
+        return {1, 0x80, 0xBF};
+    if (c == 0xE0)
+        return {2, 0xA0, 0xBF};
+    if (c == 0xED)
+        return {2, 0x80, 0x9F};
+    if (c >= 0xE1 && c <= 0xEF)
+        return {2, 0x80, 0xBF};
+    if (c == 0xF0)
+        return {3, 0x90, 0xBF};
+    if (c >= 0xF1 && c <= 0xF3)
+        return {3, 0x80, 0xBF};
+    if (c == 0xF4)
+        return {3, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+constexpr std::array<Lead, 256> kLead = [] {
+    std::array<Lead, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[std::size_t(c)] = lead(static_cast<unsigned char>(c));
+    return table;
+}();
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Past the run of bytes at p that stand for themselves in a string: most of every string.
+const char *skip_plain(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 32) {
+        // As signed bytes, the controls and every byte from 0x80 on are below the space.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i stopA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
+                                           _mm_cmplt_epi8(a, space));
+        const __m128i stopB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
+                                           _mm_cmplt_epi8(b, space));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stopA)) | (unsigned(_mm_movemask_epi8(stopB)) << 16);
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    while (end - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
+                                          _mm_cmplt_epi8(a, space));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && kPlain[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+// Past the run of digits at p: most of a record that is not its remark.
+const char *skip_digits(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        // A digit plus 70 is 118 to 127; every other byte plus 70 is below 118 as a signed byte.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i other = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(118));
+        const unsigned mask = unsigned(_mm_movemask_epi8(other));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && is_digit(*p))
+        ++p;
+    return p;
+}
+
+const char *skip_space(const char *p, const char *end)
+{
+    while (p < end && is_space(*p))
+        ++p;
+    return p;
+}
+
+// The parser reads a number on its quick path when at least this many bytes of the text
+// follow its first digit: digits, a point and digits.
+constexpr std::uint64_t kQuickPathBytes = 16 + 1 + 16;
+
+// The largest mantissa the parser still adds a digit after the decimal point to.
+constexpr std::uint64_t kMaxExactMantissa = 9007199254740991; // 2^53 - 1
+
+} // namespace
+
+JsonValidator::JsonValidator()
+    : state_(State::Value)
+{
+}
+
+void JsonValidator::fail(const char *at) { failAt(offset_ + std::uint64_t(at - pieceStart_)); }
+
+void JsonValidator::failAt(std::uint64_t offset)
+{
+    if (!failed_)
+        faultNear_ = offset;
+    failed_ = true;
+}
+
+bool JsonValidator::valid(std::string_view text)
+{
+    JsonValidator validator;
+    return validator.feed(text) && validator.finish();
+}
+
+bool JsonValidator::feed(std::string_view piece)
+{
+    if (failed_ || piece.empty())
+        return !failed_;
+    const char *const begin = piece.data();
+    const char *const end = begin + piece.size();
+    pieceStart_ = begin;
+    known_ = offset_ + piece.size();
+    if (state_ == State::Integer)
+        number_.runStart = begin;
+    run(begin, end);
+    if (!failed_ && state_ == State::Integer)
+        keepIntegerDigits(number_.runStart, end);
+    offset_ += piece.size();
+    // Numbers waiting for the text to reach 33 bytes past their first digit.
+    if (!failed_ && !pending_.empty()) {
+        for (const Pending &p : pending_) {
+            if (p.numberStart + kQuickPathBytes <= offset_ && p.quickRefuses)
+                failAt(p.numberStart);
+        }
+        std::erase_if(pending_, [this](const Pending &p) { return p.numberStart + kQuickPathBytes <= offset_; });
+    }
+    return !failed_;
+}
+
+bool JsonValidator::finish()
+{
+    if (failed_)
+        return false;
+    switch (state_) {
+    case State::Zero:
+    case State::Integer:
+    case State::Fraction:
+    case State::Exponent:
+        // A number that is the whole text ends with it.
+        if (!containers_.empty()) {
+            failAt(known_);
+            return false;
+        }
+        if (!endNumber())
+            return false;
+        valueDone();
+        break;
+    default:
+        break;
+    }
+    // The text never reached the bytes that would have sent the parser down its quick path.
+    for (const Pending &p : pending_) {
+        if (!p.quickRefuses)
+            failAt(p.numberStart);
+    }
+    pending_.clear();
+    if (!failed_ && state_ != State::Done)
+        failAt(known_); // the text ended inside its value
+    return !failed_;
+}
+
+const char *JsonValidator::run(const char *p, const char *end)
+{
+    while (p < end && !failed_) {
+        switch (state_) {
+        case State::Value:
+        case State::ValueOrClose: {
+            p = skip_space(p, end);
+            if (p == end)
+                break;
+            const char c = *p;
+            switch (c) {
+            case '"':
+                inKey_ = false;
+                state_ = State::String;
+                ++p;
+                break;
+            case '{':
+                if (openContainer(true, p))
+                    state_ = State::NameOrClose;
+                ++p;
+                break;
+            case '[':
+                if (openContainer(false, p))
+                    state_ = State::ValueOrClose;
+                ++p;
+                break;
+            case ']':
+                if (state_ == State::ValueOrClose)
+                    closeContainer(false, p);
+                else
+                    fail(p);
+                ++p;
+                break;
+            case 't':
+                literalRest_ = "rue";
+                state_ = State::Literal;
+                ++p;
+                break;
+            case 'f':
+                literalRest_ = "alse";
+                state_ = State::Literal;
+                ++p;
+                break;
+            case 'n':
+                literalRest_ = "ull";
+                state_ = State::Literal;
+                ++p;
+                break;
+            case '-':
+                startNumber(p + 1, true);
+                state_ = State::Minus;
+                ++p;
+                break;
+            default:
+                if (!is_digit(c)) {
+                    fail(p);
+                    break;
+                }
+                startNumber(p, false);
+                if (c == '0') {
+                    number_.zero = true;
+                    number_.intDigits = 1;
+                    state_ = State::Zero;
+                    ++p;
+                } else {
+                    state_ = State::Integer;
+                }
+                break;
+            }
+            break;
+        }
+        case State::NameOrClose:
+        case State::Name:
+            p = skip_space(p, end);
+            if (p == end)
+                break;
+            if (*p == '"') {
+                inKey_ = true;
+                state_ = State::String;
+            } else if (*p == '}' && state_ == State::NameOrClose) {
+                closeContainer(true, p);
+            } else {
+                fail(p);
+            }
+            ++p;
+            break;
+        case State::Colon:
+            p = skip_space(p, end);
+            if (p == end)
+                break;
+            if (*p++ == ':')
+                state_ = State::Value;
+            else
+                fail(p);
+            break;
+        case State::AfterValue:
+            p = skip_space(p, end);
+            if (p == end)
+                break;
+            switch (*p++) {
+            case ',':
+                state_ = containers_.back() ? State::Name : State::Value;
+                break;
+            case '}':
+                closeContainer(true, p);
+                break;
+            case ']':
+                closeContainer(false, p);
+                break;
+            default:
+                fail(p);
+            }
+            break;
+        case State::Done:
+            p = skip_space(p, end);
+            if (p != end)
+                fail(p);
+            break;
+        case State::String:
+            p = string(p, end);
+            break;
+        case State::Escape:
+        case State::Hex:
+        case State::LowBackslash:
+        case State::LowU:
+            p = escape(p, end);
+            break;
+        case State::Continuation: {
+            const auto c = static_cast<unsigned char>(*p++);
+            if (c < nextLow_ || c > nextHigh_) {
+                fail(p);
+                break;
+            }
+            nextLow_ = 0x80;
+            nextHigh_ = 0xBF;
+            if (--continuationLeft_ == 0)
+                state_ = State::String;
+            break;
+        }
+        case State::Literal:
+            while (p < end && *literalRest_ != '\0') {
+                if (*p++ != *literalRest_++) {
+                    fail(p);
+                    break;
+                }
+            }
+            if (*literalRest_ == '\0' && !failed_)
+                valueDone();
+            break;
+        case State::Minus:
+        case State::Zero:
+        case State::Integer:
+        case State::Point:
+        case State::Fraction:
+        case State::ExponentSign:
+        case State::ExponentFirst:
+        case State::Exponent:
+            p = number(p, end);
+            break;
+        }
+    }
+    return p;
+}
+
+bool JsonValidator::openContainer(bool isObject, const char *p)
+{
+    if (containers_.size() >= kMaxJsonDepth) {
+        fail(p);
+        return false;
+    }
+    containers_.push_back(isObject);
+    return true;
+}
+
+bool JsonValidator::closeContainer(bool isObject, const char *p)
+{
+    if (containers_.empty() || containers_.back() != isObject) {
+        fail(p);
+        return false;
+    }
+    containers_.pop_back();
+    valueDone();
+    return true;
+}
+
+void JsonValidator::valueDone() { state_ = containers_.empty() ? State::Done : State::AfterValue; }
+
+const char *JsonValidator::string(const char *p, const char *end)
+{
+    for (;;) {
+        p = skip_plain(p, end);
+        if (p == end)
+            return p;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            if (inKey_)
+                state_ = State::Colon;
+            else
+                valueDone();
+            return p + 1;
+        }
+        if (c == '\\') {
+            // Most escapes lie whole in the piece, a surrogate pair's two included: taken in one go.
+            constexpr std::ptrdiff_t kLongestEscape = 12;
+            if (end - p < kLongestEscape) {
+                state_ = State::Escape;
+                return p + 1;
+            }
+            if (is_short_escape(p[1])) {
+                p += 2;
+                continue;
+            }
+            if (p[1] != 'u') {
+                fail(p);
+                return end;
+            }
+            const int unit = hex4(p + 2);
+            if (unit < 0 || is_low_surrogate(std::uint32_t(unit))) {
+                fail(p);
+                return end;
+            }
+            if (!is_high_surrogate(std::uint32_t(unit))) {
+                p += 6;
+                continue;
+            }
+            const int low = p[6] == '\\' && p[7] == 'u' ? hex4(p + 8) : -1;
+            if (low < 0 || !is_low_surrogate(std::uint32_t(low))) {
+                fail(p);
+                return end;
+            }
+            p += 12;
+            continue;
+        }
+        if (c < 0x80) { // a control character
+            fail(p);
+            return end;
+        }
+        const Lead &l = kLead[c];
+        if (l.continuations == 0) {
+            fail(p);
+            return end;
+        }
+        if (end - p > l.continuations) {
+            const auto first = static_cast<unsigned char>(p[1]);
+            if (first < l.low || first > l.high || (l.continuations > 1 && !is_continuation(p[2]))
+                || (l.continuations > 2 && !is_continuation(p[3]))) {
+                fail(p);
+                return end;
+            }
+            p += 1 + l.continuations;
+            continue;
+        }
+        // The piece ends inside the character.
+        continuationLeft_ = l.continuations;
+        nextLow_ = l.low;
+        nextHigh_ = l.high;
+        state_ = State::Continuation;
+        return p + 1;
+    }
+}
+
+// An escape that the piece's end cut, byte by byte.
+const char *JsonValidator::escape(const char *p, const char *end)
+{
+    while (p < end && !failed_) {
+        const char c = *p++;
+        switch (state_) {
+        case State::Escape:
+            if (c == 'u') {
+                state_ = State::Hex;
+                hexLeft_ = 4;
+                unit_ = 0;
+                lowHalf_ = false;
+            } else if (is_short_escape(c)) {
+                state_ = State::String;
+                return p;
+            } else {
+                fail(p);
+            }
+            break;
+        case State::Hex: {
+            const int digit = hex(c);
+            if (digit < 0) {
+                fail(p);
+                break;
+            }
+            unit_ = unit_ * 16 + std::uint32_t(digit);
+            if (--hexLeft_ > 0)
+                break;
+            if (lowHalf_ ? !is_low_surrogate(unit_) : is_low_surrogate(unit_)) {
+                fail(p);
+                break;
+            }
+            state_ = !lowHalf_ && is_high_surrogate(unit_) ? State::LowBackslash : State::String;
+            if (state_ == State::String)
+                return p;
+            break;
+        }
+        case State::LowBackslash:
+            if (c == '\\')
+                state_ = State::LowU;
+            else
+                fail(p);
+            break;
+        case State::LowU:
+            if (c == 'u') {
+                state_ = State::Hex;
+                hexLeft_ = 4;
+                unit_ = 0;
+                lowHalf_ = true;
+            } else {
+                fail(p);
+            }
+            break;
+        default:
+            return p - 1;
+        }
+    }
+    return p;
+}
+
+// Numbers. Every digit is kept by the reader; the parser refuses a number only for its
+// exponent: when the exponent passes INT_MAX, or when, with the digits the parser's own
+// reading shifts it by (its "bias"), it would leave the range of an int. That bias counts
+// the integer digits past the first 19 or 20 that fit its 64-bit mantissa, less the digits
+// after the point that it adds to a mantissa of at most 2^53 - 1. Its quick path, taken
+// when at least 33 bytes of the text follow the first digit, adds up to 16 of those digits
+// without that limit when the number has fewer than 19 digits up to there: both are
+// followed, and where they disagree the text's length decides.
+void JsonValidator::startNumber(const char *p, bool negative)
+{
+    number_ = Number{};
+    number_.negative = negative;
+    number_.start = offset_ + std::uint64_t(p - pieceStart_);
+    number_.runStart = p;
+}
+
+void JsonValidator::keepIntegerDigits(const char *from, const char *to)
+{
+    const auto room = std::ptrdiff_t(sizeof number_.intPrefix) - number_.intPrefixSize;
+    const std::ptrdiff_t kept = std::min(room, to - from);
+    if (kept > 0) {
+        std::copy(from, from + kept, number_.intPrefix + number_.intPrefixSize);
+        number_.intPrefixSize += int(kept);
+    }
+}
+
+void JsonValidator::endIntegerPart(const char *digitsEnd)
+{
+    Number &n = number_;
+    if (n.zero)
+        return; // a mantissa of 0, nothing shifted, and the quick path's n1 is 0
+    keepIntegerDigits(n.runStart, digitsEnd);
+    n.fastDigits = int(std::min<std::uint64_t>(n.intDigits, 16));
+    std::uint64_t mant = 0;
+    for (int i = 0; i < n.intPrefixSize; ++i) {
+        const char c = n.intPrefix[i];
+        const bool full = n.negative ? mant > 922337203685477580ULL || (mant == 922337203685477580ULL && c > '8')
+                                     : mant > 1844674407370955161ULL || (mant == 1844674407370955161ULL && c > '5');
+        if (full) {
+            n.saturated = true;
+            n.slowBias = std::int64_t(n.intDigits) - i;
+            break;
+        }
+        mant = 10 * mant + std::uint64_t(c - '0');
+    }
+    if (!n.saturated && n.intDigits > sizeof n.intPrefix) {
+        n.saturated = true;
+        n.slowBias = std::int64_t(n.intDigits - sizeof n.intPrefix);
+    }
+    n.slowMant = n.fastMant = mant;
+    n.slowCounting = !n.saturated;
+    n.fastCounting = !n.saturated && n.fastDigits < 16;
+}
+
+void JsonValidator::fractionDigit(unsigned digit)
+{
+    Number &n = number_;
+    ++n.fracDigits;
+    if (n.slowCounting) {
+        if (n.slowMant <= kMaxExactMantissa) {
+            --n.slowBias;
+            n.slowMant = 10 * n.slowMant + digit;
+        } else {
+            n.slowCounting = false;
+        }
+    }
+    if (n.fastCounting) {
+        constexpr std::uint64_t kQuickDigits = 16;
+        if (n.fracDigits <= kQuickDigits) {
+            --n.fastBias;
+            n.fastMant = 10 * n.fastMant + digit; // may wrap when the quick path does not apply
+        } else if (n.fastDigits + kQuickDigits < 19 && n.fastMant <= kMaxExactMantissa) {
+            --n.fastBias;
+            n.fastMant = 10 * n.fastMant + digit;
+        } else {
+            n.fastCounting = false;
+        }
+    }
+}
+
+bool JsonValidator::endNumber()
+{
+    Number &n = number_;
+    if (!n.hasExponent)
+        return true;
+    const auto outOfRange = [&n](std::int64_t bias) {
+        return n.exponentNegative ? bias < std::int64_t(INT_MIN) + n.exponent
+                                  : bias > std::int64_t(INT_MAX) - n.exponent;
+    };
+    const bool quickOwnWay = !n.saturated && n.fracDigits > 0 && n.fastDigits < 16
+        && std::uint64_t(n.fastDigits) + std::min<std::uint64_t>(n.fracDigits, 16) < 19;
+    const bool slowRefuses = outOfRange(n.slowBias);
+    const bool quickRefuses = quickOwnWay ? outOfRange(n.fastBias) : slowRefuses;
+    if (slowRefuses == quickRefuses) {
+        if (slowRefuses)
+            failAt(n.start);
+        return !slowRefuses;
+    }
+    if (known_ >= n.start + kQuickPathBytes) {
+        if (quickRefuses)
+            failAt(n.start);
+        return !quickRefuses;
+    }
+    pending_.push_back({n.start, quickRefuses});
+    return true;
+}
+
+const char *JsonValidator::number(const char *p, const char *end)
+{
+    Number &n = number_;
+    while (p < end && !failed_) {
+        const char c = *p;
+        switch (state_) {
+        case State::Minus:
+            if (c == '0') {
+                n.zero = true;
+                n.intDigits = 1;
+                state_ = State::Zero;
+                ++p;
+            } else if (is_digit(c)) {
+                n.runStart = p;
+                state_ = State::Integer;
+            } else {
+                fail(p);
+            }
+            break;
+        case State::Zero:
+        case State::Integer: {
+            const char *digitsEnd = p;
+            if (state_ == State::Integer) {
+                digitsEnd = skip_digits(p, end);
+                n.intDigits += std::uint64_t(digitsEnd - p);
+                if (digitsEnd == end)
+                    return end;
+            }
+            const char next = *digitsEnd;
+            if (next == '.') {
+                endIntegerPart(digitsEnd);
+                state_ = State::Point;
+                return digitsEnd + 1;
+            }
+            if (next == 'e' || next == 'E') {
+                endIntegerPart(digitsEnd);
+                n.hasExponent = true;
+                state_ = State::ExponentSign;
+                return digitsEnd + 1;
+            }
+            if (endNumber())
+                valueDone();
+            return digitsEnd;
+        }
+        case State::Point:
+            if (!is_digit(c)) {
+                fail(p);
+                break;
+            }
+            fractionDigit(unsigned(c - '0'));
+            state_ = State::Fraction;
+            ++p;
+            break;
+        case State::Fraction:
+            if (is_digit(c)) {
+                if (n.slowCounting || n.fastCounting) {
+                    fractionDigit(unsigned(c - '0'));
+                    ++p;
+                } else {
+                    const char *digitsEnd = skip_digits(p, end);
+                    n.fracDigits += std::uint64_t(digitsEnd - p);
+                    p = digitsEnd;
+                }
+                break;
+            }
+            if (c == 'e' || c == 'E') {
+                n.hasExponent = true;
+                state_ = State::ExponentSign;
+                return p + 1;
+            }
+            if (endNumber())
+                valueDone();
+            return p;
+        case State::ExponentSign:
+            if (c == '+' || c == '-') {
+                n.exponentNegative = c == '-';
+                state_ = State::ExponentFirst;
+                ++p;
+                break;
+            }
+            [[fallthrough]];
+        case State::ExponentFirst:
+            if (!is_digit(c)) {
+                fail(p);
+                break;
+            }
+            n.exponent = c - '0';
+            state_ = State::Exponent;
+            ++p;
+            break;
+        case State::Exponent:
+            if (is_digit(c)) {
+                if (n.exponent > 214748364 || (n.exponent == 214748364 && c > '7')) { // past INT_MAX
+                    fail(p);
+                    break;
+                }
+                n.exponent = 10 * n.exponent + (c - '0');
+                ++p;
+                break;
+            }
+            if (endNumber())
+                valueDone();
+            return p;
+        default:
+            return p;
+        }
+    }
+    return p;
+}
+
+} // namespace quillock
