@@ -1,6 +1,7 @@
 // Adding: "插入数据" checks the three insert boxes and appends a masked record to the store;
 // "删除插入框" empties the boxes.
 
+#include "actions/durability_warning.h"
 #include "store/masking.h"
 #include "store/store_file.h"
 #include "window/app.h"
@@ -79,14 +80,16 @@ void APP::insert_all()
         log(qs(texts::kPasswordTooWeakLine));
         return;
     }
-    encrypt_data(name, secret, remark);
+    const std::optional<Error> unsynced = encrypt_data(name, secret, remark);
     log(qs(texts::kInserted));
+    warn_if_not_durable(*this, unsynced);
 }
 
-void APP::encrypt_data(const QString &name, const QString &secret, const QString &remark)
+std::optional<Error> APP::encrypt_data(const QString &name, const QString &secret, const QString &remark)
 {
     const MaskedPassword masked = encrypt(secret.toStdString());
-    append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()), store_path());
+    return append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()),
+                         store_path());
 }
 
 void APP::dele_insert()

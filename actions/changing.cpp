@@ -1,5 +1,6 @@
 // Changing and deleting a looked-up record. A changed record moves to the end of the store.
 
+#include "actions/durability_warning.h"
 #include "store/error.h"
 #include "store/masking.h"
 #include "store/store_file.h"
@@ -49,9 +50,12 @@ void APP::modify_data()
         // to the placeholder would change a hand-edited record that merely looks like it.
         if (!lookup.found)
             throw Error(Error::Kind::NothingChanged);
-        move_to_end(snapshot, changed, store_path());
+        const std::optional<Error> unsynced = move_to_end(snapshot, changed, store_path());
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
+        if (unsynced)
+            log(QStringLiteral("\n")); // the line above ends without a line break of its own
+        warn_if_not_durable(*this, unsynced);
     } catch (const std::exception &failure) {
         reportFailure(failure);
     }
@@ -62,8 +66,9 @@ void APP::de_data()
     const LookupResult lookup = search_data();
     if (!lookup.found)
         throw Error(Error::Kind::NothingDeleted);
-    remove_record(lookup.record, store_path());
+    const std::optional<Error> unsynced = remove_record(lookup.record, store_path());
     log(qs(texts::kDeleted));
+    warn_if_not_durable(*this, unsynced);
 }
 
 } // namespace quillock

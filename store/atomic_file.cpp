@@ -1,20 +1,23 @@
 #include "store/atomic_file.h"
 
 #include "store/error.h"
+#include "store/file_system.h"
 #include "store/platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace quillock {
 
@@ -39,13 +42,26 @@ std::string display_name(const QString &path) { return path.toStdString(); }
 QString final_target(const QString &path)
 {
     constexpr int kMaxLinks = 40; // as the kernel allows before ELOOP
-    QFileInfo info(path);
-    for (int hops = 0; info.isSymLink(); ++hops) {
+    FileSystem &files = file_system();
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0;; ++hops) {
+        const QByteArray name = QFile::encodeName(current);
+        struct stat info { };
+        if (files.lstat(name.constData(), info) != 0) {
+            if (errno == ENOENT)
+                return current; // a file to be created
+            fail_write_errno(path, errno);
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
         if (hops == kMaxLinks)
             fail_write_errno(path, ELOOP);
-        info.setFile(info.symLinkTarget());
+        std::string target;
+        if (files.readLink(name.constData(), target) != 0)
+            fail_write_errno(path, errno);
+        // A relative target is relative to the link's folder.
+        current = QFileInfo(current).dir().absoluteFilePath(QFile::decodeName(target.c_str()));
     }
-    return info.absoluteFilePath();
 }
 
 // 0 when every byte was written, else the errno of the failure.
@@ -54,12 +70,9 @@ int write_all(int fd, std::string_view bytes)
     const char *next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t written = file_system().write(fd, next, left);
+        if (written < 0)
             return errno;
-        }
         if (written == 0)
             return EIO;
         next += written;
@@ -68,17 +81,20 @@ int write_all(int fd, std::string_view bytes)
     return 0;
 }
 
-void sync_folder(const QString &path, const QByteArray &folder)
+// Why the folder could not be synced, if it could not.
+std::optional<Error> sync_folder(const QString &path, const QByteArray &folder)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileSystem &files = file_system();
+    const int fd = files.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail_system(Error::Kind::FolderOpenFailed, path, errno);
-    const int rc = ::fsync(fd);
+        return Error::system(Error::Kind::FolderOpenFailed, display_name(path), errno);
+    const int rc = files.sync(fd);
     const int savedErrno = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder at all (EINVAL); the rename has happened then.
+    files.close(fd);
+    // Some file systems cannot sync a folder at all (EINVAL): nothing more can be done there.
     if (rc != 0 && savedErrno != EINVAL)
-        fail_system(Error::Kind::FolderSyncFailed, path, savedErrno);
+        return Error::system(Error::Kind::FolderSyncFailed, display_name(path), savedErrno);
+    return std::nullopt;
 }
 
 // Opens `path` for reading, only when it is a regular file (a link to one is followed):
@@ -87,9 +103,10 @@ void sync_folder(const QString &path, const QByteArray &folder)
 // opened, in case the path was replaced in between.
 int open_for_reading(const QString &path)
 {
+    FileSystem &files = file_system();
     const QByteArray name = QFile::encodeName(path);
     struct stat info { };
-    if (::stat(name.constData(), &info) != 0) {
+    if (files.stat(name.constData(), info) != 0) {
         if (errno == ENOENT)
             fail(Error::Kind::FileNotFound, path);
         fail_system(Error::Kind::ReadFailed, path, errno);
@@ -102,14 +119,14 @@ int open_for_reading(const QString &path)
     };
     check_type(info);
     // Non-blocking, so that a pipe put there since the check cannot hold the window.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = files.open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             fail(Error::Kind::FileNotFound, path);
         fail_system(Error::Kind::ReadFailed, path, errno);
     }
     ReadableFile guard(fd);
-    if (::fstat(fd, &info) != 0)
+    if (files.fstat(fd, info) != 0)
         fail_system(Error::Kind::ReadFailed, path, errno);
     check_type(info);
     return guard.release();
@@ -118,13 +135,10 @@ int open_for_reading(const QString &path)
 // Up to `size` bytes into `buffer`; 0 at the end of the file.
 std::size_t read_some(int fd, char *buffer, std::size_t size, const QString &path)
 {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            fail_system(Error::Kind::ReadFailed, path, errno);
-    }
+    const ssize_t got = file_system().read(fd, buffer, size);
+    if (got < 0)
+        fail_system(Error::Kind::ReadFailed, path, errno);
+    return static_cast<std::size_t>(got);
 }
 
 } // namespace
@@ -132,7 +146,7 @@ std::size_t read_some(int fd, char *buffer, std::size_t size, const QString &pat
 ReadableFile::~ReadableFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        file_system().close(fd_);
 }
 
 std::string read_whole_file(const QString &path)
@@ -140,7 +154,7 @@ std::string read_whole_file(const QString &path)
     const ReadableFile file(open_for_reading(path));
     struct stat info { };
     const std::size_t size
-        = ::fstat(file.fd(), &info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
+        = file_system().fstat(file.fd(), info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
     // Straight into the string that is returned: a large file is not copied again.
     std::string bytes(size, '\0');
     std::size_t filled = 0;
@@ -170,7 +184,7 @@ std::string_view FileChunks::next()
 
 void FileChunks::restart()
 {
-    if (::lseek(file_.fd(), 0, SEEK_SET) != 0)
+    if (file_system().rewind(file_.fd()) != 0)
         fail_system(Error::Kind::ReadFailed, path_, errno);
 }
 
@@ -198,8 +212,9 @@ AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
     : path_(path)
     , sync_(sync)
 {
-    // Plain POSIX calls throughout: every write, the sync and the close are checked, so that
-    // a short write (a full disk, a file size limit) can never be renamed over the old file.
+    // Every write, the sync and the close are checked, so that a short write (a full disk, a
+    // file size limit) can never be renamed over the old file.
+    FileSystem &files = file_system();
     const bool ownerOnly = mode == Mode::OwnerOnly;
     const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
     targetName_ = QFile::encodeName(target);
@@ -207,7 +222,8 @@ AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
     struct stat existing { };
     // Without following a link where none may be written through: the link itself is refused.
     const bool exists
-        = (ownerOnly ? ::lstat(targetName_.constData(), &existing) : ::stat(targetName_.constData(), &existing)) == 0;
+        = (ownerOnly ? files.lstat(targetName_.constData(), existing) : files.stat(targetName_.constData(), existing))
+        == 0;
     if (!exists && errno != ENOENT)
         fail_write_errno(path, errno);
     if (exists && S_ISLNK(existing.st_mode))
@@ -226,7 +242,7 @@ AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
         const QByteArray name = folder_ + '/' + temporary_prefix(targetInfo) + random_temporary_suffix();
         removedOnTermination_.emplace(name.constData());
         // Created readable and writable by its owner only, and only if the name is free.
-        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        fd_ = files.open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd_ >= 0) {
             temporaryName_ = name;
             break;
@@ -236,30 +252,41 @@ AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
         if (error != EEXIST || attempt == kTemporaryNameAttempts)
             fail_write_errno(path, error);
     }
-    // From here on a failure leaves it to the destructor to remove the temporary file.
-
-    // The new file takes the old one's owner where the process may give it away (as root),
-    // and exactly the old permission bits; a new file, and one that is owner-only whatever
-    // it was, is readable and writable by its owner only.
-    mode_t bits = S_IRUSR | S_IWUSR;
-    if (exists && !ownerOnly) {
-        struct stat created { };
-        if (::fstat(fd_, &created) == 0 && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
-            // Refused to an ordinary user, whose new file is then simply the user's own.
-            [[maybe_unused]] const int owned = ::fchown(fd_, existing.st_uid, existing.st_gid);
+    // A constructor that throws runs no destructor: from here on, a failure removes the
+    // temporary file and closes it itself.
+    try {
+        // The new file takes the old one's owner where the process may give it away (as
+        // root), and exactly the old permission bits; a new file, and one that is owner-only
+        // whatever it was, is readable and writable by its owner only.
+        mode_t bits = S_IRUSR | S_IWUSR;
+        if (exists && !ownerOnly) {
+            struct stat created { };
+            if (files.fstat(fd_, created) == 0
+                && (created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)) {
+                // Refused to an ordinary user, whose new file is then simply the user's own.
+                [[maybe_unused]] const int owned = files.chown(fd_, existing.st_uid, existing.st_gid);
+            }
+            bits = existing.st_mode & 07777;
         }
-        bits = existing.st_mode & 07777;
+        if (files.chmod(fd_, bits) != 0)
+            fail_write_errno(path, errno);
+    } catch (...) {
+        discard();
+        throw;
     }
-    if (::fchmod(fd_, bits) != 0)
-        fail_write_errno(path, errno);
 }
 
-AtomicFile::~AtomicFile()
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard()
 {
+    FileSystem &files = file_system();
     if (fd_ >= 0)
-        ::close(fd_);
+        files.close(std::exchange(fd_, -1));
     if (!committed_ && !temporaryName_.isEmpty())
-        ::unlink(temporaryName_.constData());
+        files.remove(temporaryName_.constData());
+    temporaryName_.clear();
+    removedOnTermination_.reset();
 }
 
 void AtomicFile::append(std::string_view bytes)
@@ -283,64 +310,80 @@ void AtomicFile::writeOut(std::string_view bytes)
         fail_write_errno(path_, error);
 }
 
-void AtomicFile::commit()
+std::optional<Error> AtomicFile::commit()
 {
+    FileSystem &files = file_system();
     if (!batch_.empty()) {
         writeOut(batch_);
         batch_.clear();
     }
-    if (sync_ == Sync::Durable && ::fsync(fd_) != 0)
+    if (sync_ == Sync::Durable && files.sync(fd_) != 0)
         fail_write_errno(path_, errno);
-    const int closed = ::close(fd_);
-    fd_ = -1;
+    const int closed = files.close(std::exchange(fd_, -1));
     if (closed != 0)
         fail_write_errno(path_, errno);
 
     // rename replaces the name itself: even a link put there since the check is replaced,
     // never written through.
-    if (::rename(temporaryName_.constData(), targetName_.constData()) != 0)
+    if (files.rename(temporaryName_.constData(), targetName_.constData()) != 0)
         fail_write_errno(path_, errno);
     committed_ = true;
     // The temporary name is gone with the rename: nothing is left for a signal to remove.
     removedOnTermination_.reset();
+    // The new content is in place now, whatever happens to the folder's sync: from here on
+    // nothing is a failure of the change.
     if (sync_ == Sync::Durable)
-        sync_folder(path_, folder_);
+        return sync_folder(path_, folder_);
+    return std::nullopt;
 }
 
-void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode, AtomicFile::Sync sync)
+std::optional<Error> save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode,
+                                     AtomicFile::Sync sync)
 {
     AtomicFile file(path, mode, sync);
     file.append(bytes);
-    file.commit();
+    return file.commit();
 }
 
-void remove_stale_temporaries(const QString &path)
+namespace {
+
+// Whether `name` has exactly the shape of an AtomicFile's temporary file for `prefix`.
+bool is_temporary_name(std::string_view name, const QByteArray &prefix)
+{
+    const auto prefixLength = static_cast<std::size_t>(prefix.size());
+    return name.size() == prefixLength + kTemporaryRandomLength
+        && name.substr(0, prefixLength) == std::string_view(prefix.constData(), prefixLength)
+        && name.find_first_not_of(kTemporaryAlphabet, prefixLength) == std::string_view::npos;
+}
+
+} // namespace
+
+void remove_stale_temporaries(const QString &path, AtomicFile::Mode mode)
 {
     // Best effort: a leftover that cannot be removed must not stop the rewrite.
-    const QFileInfo targetInfo(final_target(path));
-    const QByteArray prefix = temporary_prefix(targetInfo);
-    const auto is_temporary_name = [&prefix](std::string_view name) {
-        return name.size() == static_cast<std::size_t>(prefix.size()) + kTemporaryRandomLength
-            && name.substr(0, static_cast<std::size_t>(prefix.size()))
-            == std::string_view(prefix.constData(), static_cast<std::size_t>(prefix.size()))
-            && name.find_first_not_of(kTemporaryAlphabet, static_cast<std::size_t>(prefix.size()))
-            == std::string_view::npos;
-    };
-    DIR *folder = ::opendir(QFile::encodeName(targetInfo.absolutePath()).constData());
-    if (!folder)
+    FileSystem &files = file_system();
+    QString target;
+    try {
+        target = mode == AtomicFile::Mode::OwnerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
+    } catch (const Error &) {
         return;
-    const int folderFd = ::dirfd(folder);
-    while (const dirent *entry = ::readdir(folder)) {
-        if (!is_temporary_name(entry->d_name))
+    }
+    const QFileInfo targetInfo(target);
+    const QByteArray prefix = temporary_prefix(targetInfo);
+    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    std::vector<std::string> names;
+    if (files.list(folder.constData(), names) != 0)
+        return;
+    for (const std::string &name : names) {
+        if (!is_temporary_name(name, prefix))
             continue;
         // Only a regular file of this user's: a link, a folder or someone else's file of
         // that name was not made by a rewrite of ours.
+        const QByteArray leftover = folder + '/' + QByteArray::fromStdString(name);
         struct stat info { };
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
-            && info.st_uid == ::geteuid())
-            ::unlinkat(folderFd, entry->d_name, 0);
+        if (files.lstat(leftover.constData(), info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            files.remove(leftover.constData());
     }
-    ::closedir(folder);
 }
 
 } // namespace quillock

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/error.h"
 #include "store/platform.h"
 
 #include <QByteArray>
@@ -60,7 +61,8 @@ private:
 // A file whose whole content is replaced so that at every moment it holds either the old
 // or the new content: the new text goes to a temporary file beside it, which commit()
 // flushes to disk and renames over the file, and the folder is then synced so that the
-// rename survives a power loss (Sync::RenameOnly leaves both syncs out). The new text is
+// rename survives a power loss (Sync::RenameOnly leaves both syncs out). Every file call
+// goes through the current FileSystem. The new text is
 // appended piece by piece, so that a large file is never held whole, and goes to the
 // temporary file in batches of about 1 MiB.
 //
@@ -72,9 +74,10 @@ private:
 //
 // Opening refuses a folder (WriteTargetIsFolder) or any other file that is not a regular
 // one (WriteTargetNotRegular) in the file's place. A failure of any step throws Error
-// naming the path with kind WriteFailed (or another Write…/Folder… kind). Until commit()
-// has renamed it into place, the old file is untouched, and the temporary file is removed
-// when the AtomicFile goes, whatever ended it; a terminating signal (SIGTERM, SIGINT,
+// naming the path with kind WriteFailed (or another Write… kind). Until commit() has
+// renamed it into place, the old file is untouched, and the temporary file is removed and
+// closed when the AtomicFile goes or its construction fails, whatever ended it; a
+// terminating signal (SIGTERM, SIGINT,
 // SIGHUP) that arrives meanwhile removes it before it ends the process (for one AtomicFile
 // at a time: a second one open at once is written all the same, without that cover).
 class AtomicFile {
@@ -97,8 +100,12 @@ public:
     // The next piece of the new content.
     void append(std::string_view bytes);
     // Writes what is left, syncs it and renames it over the file. Call it once; nothing may
-    // be appended afterwards.
-    void commit();
+    // be appended afterwards. Once the rename is done the new content is in place and
+    // nothing more throws: a failure to sync the folder after it is returned (Error of kind
+    // FolderOpenFailed or FolderSyncFailed, naming the path), since a power cut may then
+    // still bring the old content back. Nothing is returned when the content is on disk for
+    // good, or when Sync::RenameOnly asked for no syncs.
+    std::optional<Error> commit();
 
 private:
     // What is gathered before it goes to the file: few enough writes to cost nothing, little
@@ -106,6 +113,8 @@ private:
     static constexpr std::size_t kBatchBytes = 1 << 20;
 
     void writeOut(std::string_view bytes);
+    // Closes the temporary file and, unless it was renamed into place, removes it.
+    void discard();
 
     QString path_; // as the caller named it, for errors
     QByteArray targetName_;
@@ -120,14 +129,17 @@ private:
     std::string batch_;
 };
 
-// Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does.
-void save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile,
-                     AtomicFile::Sync sync = AtomicFile::Sync::Durable);
+// Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does, and
+// returns what its commit() returns.
+std::optional<Error> save_atomically(const QString &path, std::string_view bytes,
+                                     AtomicFile::Mode mode = AtomicFile::Mode::KeepFile,
+                                     AtomicFile::Sync sync = AtomicFile::Sync::Durable);
 
-// Removes what rewrites of `path` (links followed, as AtomicFile follows them) left behind
-// when they were killed before they could clean up: the temporary files beside it that
-// carry exactly the names AtomicFile gives them and belong to this user. Only
-// safe while no other rewrite of the file can be running, that is under the store's lock.
-void remove_stale_temporaries(const QString &path);
+// Removes what rewrites of `path` made in `mode` (links followed for Mode::KeepFile, as
+// AtomicFile follows them) left behind when they were killed before they could clean up:
+// the temporary files beside it that carry exactly the names AtomicFile gives them and
+// belong to this user. Only safe while no other rewrite of the file can be running, that
+// is under the store's lock. Best effort: a failure leaves the files as they are.
+void remove_stale_temporaries(const QString &path, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile);
 
 } // namespace quillock

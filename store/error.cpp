@@ -55,9 +55,9 @@ std::string english(const Error &e)
     case Kind::WriteTargetIsLink:
         return "cannot be written: it is a symbolic link";
     case Kind::FolderOpenFailed:
-        return "cannot be written: cannot open its folder to sync it: " + errnoText;
+        return "written, but its folder cannot be opened to sync it: " + errnoText;
     case Kind::FolderSyncFailed:
-        return "cannot be written: cannot sync its folder: " + errnoText;
+        return "written, but its folder cannot be synced: " + errnoText;
     case Kind::StoreBusy:
         return "another copy of the program kept it locked too long; nothing was changed";
     case Kind::ByteOrderMark:

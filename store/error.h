@@ -27,9 +27,11 @@ public:
         WriteTargetIsFolder,   // file
         WriteTargetNotRegular, // file
         WriteTargetIsLink,     // file: a file the program never writes through a link
-        FolderOpenFailed,      // file, systemError: its folder could not be opened to sync it
-        FolderSyncFailed,      // file, systemError
-        StoreBusy,             // file: another copy of the program kept it locked too long
+        // The new content is in place, but a power cut may still undo it: never thrown,
+        // only returned by a commit (see AtomicFile).
+        FolderOpenFailed, // file, systemError: its folder could not be opened to sync it
+        FolderSyncFailed, // file, systemError
+        StoreBusy,        // file: another copy of the program kept it locked too long
         // A file's text.
         ByteOrderMark,    // file
         InvalidUtf8,      // file, byte

@@ -1,27 +1,12 @@
 #pragma once
 
-// The operating-system services the store needs beyond reading and writing files: locking
-// a file against other processes, removing a temporary file when a terminating signal
+// The operating-system services the store needs beyond its file calls (which go through
+// the FileSystem of file_system.h): removing a temporary file when a terminating signal
 // arrives, and keeping the process's memory out of core files. One implementation per
-// operating system sits behind this header (platform_posix.cpp for Linux and other POSIX
-// systems).
+// operating system sits behind this header and that one (platform_posix.cpp for Linux and
+// other POSIX systems).
 
 namespace quillock::platform {
-
-// What an attempt to lock a file exclusively, without waiting, found.
-enum class LockAttempt {
-    Locked,      // held until the descriptor is closed
-    Busy,        // another open of the file holds it
-    Unavailable, // the file system keeps no locks (some network file systems)
-};
-
-// An advisory lock on the open file `fd`, shared by every process that locks the same file
-// this way. It belongs to this open of the file: closing `fd` releases it.
-LockAttempt try_lock_exclusive(int fd);
-
-// Whether the open file `fd` is still the file that `path` names now (links followed).
-// False when `path` has been replaced or removed meanwhile.
-bool is_file_at(int fd, const char *path);
 
 // While one of these exists, SIGTERM, SIGINT or SIGHUP (a logout, ctrl+c, a closed
 // terminal) first removes the file `path` and then ends the process as the signal would

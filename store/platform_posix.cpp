@@ -1,16 +1,23 @@
 #include "store/platform.h"
 
+#include "store/file_system.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -28,31 +35,80 @@
 #define QUILLOCK_ADDRESS_SANITIZER 0
 #endif
 
-namespace quillock::platform {
+namespace quillock {
 
-LockAttempt try_lock_exclusive(int fd)
-{
+namespace {
+
+// Each call made once, as the system makes it; the FileSystem makes it again when a signal
+// interrupted it.
+class PosixFileSystem final : public FileSystem {
+protected:
+    int doOpen(const char *path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+    ssize_t doRead(int fd, char *buffer, std::size_t size) override { return ::read(fd, buffer, size); }
+    ssize_t doWrite(int fd, const char *bytes, std::size_t size) override { return ::write(fd, bytes, size); }
+    int doRewind(int fd) override { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
+    int doSync(int fd) override { return ::fsync(fd); }
+    int doClose(int fd) override { return ::close(fd); }
+    int doStat(const char *path, struct stat &info) override { return ::stat(path, &info); }
+    int doLstat(const char *path, struct stat &info) override { return ::lstat(path, &info); }
+    int doFstat(int fd, struct stat &info) override { return ::fstat(fd, &info); }
+    int doChmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+    int doChown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
+
+    int doReadLink(const char *path, std::string &target) override
+    {
+        std::vector<char> buffer(PATH_MAX);
+        for (;;) {
+            const ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+            if (length < 0)
+                return -1;
+            if (static_cast<std::size_t>(length) < buffer.size()) {
+                target.assign(buffer.data(), static_cast<std::size_t>(length));
+                return 0;
+            }
+            buffer.resize(buffer.size() * 2); // it may have been cut short
+        }
+    }
+
+    int doRename(const char *from, const char *to) override { return ::rename(from, to); }
+
+    int doList(const char *folder, std::vector<std::string> &names) override
+    {
+        DIR *opened = ::opendir(folder);
+        if (!opened)
+            return -1;
+        errno = 0;
+        while (const dirent *entry = ::readdir(opened)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+            errno = 0;
+        }
+        const int error = errno; // readdir's, when it failed rather than ended
+        ::closedir(opened);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+
+    int doRemove(const char *path) override { return ::unlink(path); }
+
     // flock rather than fcntl: its exclusive lock works on a descriptor opened for reading
     // (a store may be read-only to its owner and still be replaced), and it belongs to the
     // open file rather than to the process, so two opens in one process exclude each other too.
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return LockAttempt::Locked;
-        if (errno == EINTR)
-            continue;
-        if (errno == EWOULDBLOCK)
-            return LockAttempt::Busy;
-        return LockAttempt::Unavailable; // ENOLCK, EOPNOTSUPP, or EBADF where locks need write access
-    }
+    int doLockExclusive(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB); }
+};
+
+} // namespace
+
+FileSystem &system_file_system()
+{
+    static PosixFileSystem posix;
+    return posix;
 }
 
-bool is_file_at(int fd, const char *path)
-{
-    struct stat opened { };
-    struct stat named { };
-    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino;
-}
+} // namespace quillock
+
+namespace quillock::platform {
 
 namespace {
 

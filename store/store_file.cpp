@@ -7,6 +7,9 @@
 #include "store/json_writer.h"
 #include "store/store_lock.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,12 @@ namespace quillock {
 namespace {
 
 Error not_an_array(const std::string &name) { return Error(Error::Kind::NotAnArray, name); }
+
+// The scratch file that goes with the store `path`: in the same folder, under its fixed name.
+QString scratch_beside(const QString &path)
+{
+    return QFileInfo(path).dir().filePath(QString::fromLatin1(kScratchFileName));
+}
 
 // The file's text as the parser asks for it, piece by piece.
 JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
@@ -167,14 +176,14 @@ private:
 
 } // namespace
 
-void write_store(const JsonArray &elements, const QString &path)
+std::optional<Error> write_store(const JsonArray &elements, const QString &path)
 {
     AtomicFile file(path);
     ArrayText text(file);
     for (const JsonValue &element : elements)
         text.addText(text_to_write(element, path));
     text.finish();
-    file.commit();
+    return file.commit();
 }
 
 namespace {
@@ -228,8 +237,10 @@ private:
 //
 // The whole cycle holds the store's lock, from before the read until after the new text
 // has been renamed into place, so that two changes of one store never both start from the
-// same old text and one of them is lost.
-void rewrite(const QString &path, const Record *removed, const Record *appended, std::chrono::milliseconds lockWait)
+// same old text and one of them is lost. Returns what the commit returns: why the folder
+// could not be synced once the new text was in place, if it could not.
+std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
+                             std::chrono::milliseconds lockWait)
 {
     const std::string name = path.toStdString();
     std::optional<RemovedRecord> toRemove;
@@ -238,9 +249,12 @@ void rewrite(const QString &path, const Record *removed, const Record *appended,
     // Opened first, so that a missing or unreadable store is reported as such.
     LockedStore store(path, lockWait);
     // No other rewrite can be running now: a temporary file of ours beside the store was
-    // left by a rewrite that was killed, and holds records nobody needs.
-    if (store.locked())
+    // left by a rewrite that was killed, and holds records nobody needs. So does one of the
+    // scratch file beside it, with a record's masked password and its pad.
+    if (store.locked()) {
         remove_stale_temporaries(path);
+        remove_stale_temporaries(scratch_beside(path), AtomicFile::Mode::OwnerOnly);
+    }
 
     AtomicFile file(path);
     ArrayText text(file);
@@ -266,24 +280,25 @@ void rewrite(const QString &path, const Record *removed, const Record *appended,
     if (appended)
         text.addText(text_to_write(*appended, path));
     text.finish();
-    file.commit();
+    return file.commit();
 }
 
 } // namespace
 
-void append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
+std::optional<Error> append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
 {
-    rewrite(path, nullptr, &record, lockWait);
+    return rewrite(path, nullptr, &record, lockWait);
 }
 
-void remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
+std::optional<Error> remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
 {
-    rewrite(path, &record, nullptr, lockWait);
+    return rewrite(path, &record, nullptr, lockWait);
 }
 
-void move_to_end(const Record &before, const Record &after, const QString &path, std::chrono::milliseconds lockWait)
+std::optional<Error> move_to_end(const Record &before, const Record &after, const QString &path,
+                                 std::chrono::milliseconds lockWait)
 {
-    rewrite(path, &before, &after, lockWait);
+    return rewrite(path, &before, &after, lockWait);
 }
 
 void write_scratch(const Record &record, const QString &path)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -43,22 +44,27 @@ void scan_store_members(const QString &path, std::span<const std::string_view> n
 
 // Rewrites the whole store in its one text form, atomically, written element by element as
 // every change of the store writes it. It reads nothing, so it takes no lock: whatever
-// another change wrote meanwhile is replaced, as the caller asked.
-void write_store(const JsonArray &elements, const QString &path);
+// another change wrote meanwhile is replaced, as the caller asked. Returns, as
+// AtomicFile::commit does, why the folder could not be synced after the new text was put
+// in place, if it could not: the store is rewritten then, but a power cut may undo it.
+std::optional<Error> write_store(const JsonArray &elements, const QString &path);
 
 // Read, change, write: each reads the store afresh and rewrites it whole, holding the
 // store's lock throughout, so that changes made at the same moment by two copies of the
 // program (or through a link from another folder) both survive. Each waits up to
 // `lockWait` for another change to end, then fails with Error StoreBusy and changes
-// nothing. A rewrite also removes the temporary files that rewrites killed part-way left
-// beside the store.
-void append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
+// nothing. A rewrite also removes the temporary files that rewrites of the store, and of
+// the scratch file beside it, left there when they were killed part-way. Each throws only
+// when the change was not made; once it is made, each returns as write_store does.
+std::optional<Error> append_record(const Record &record, const QString &path,
+                                   std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `record`; Error, naming the store, when none is, and
 // then nothing is written.
-void remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait = kStoreLockWait);
+std::optional<Error> remove_record(const Record &record, const QString &path,
+                                   std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `before` and appends `after` at the end.
-void move_to_end(const Record &before, const Record &after, const QString &path,
-                 std::chrono::milliseconds lockWait = kStoreLockWait);
+std::optional<Error> move_to_end(const Record &before, const Record &after, const QString &path,
+                                 std::chrono::milliseconds lockWait = kStoreLockWait);
 
 // The scratch file holds one record in the store's text form. It is never written through
 // a symbolic link nor over anything but a regular file, and is readable by its owner only.

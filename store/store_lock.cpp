@@ -1,7 +1,7 @@
 #include "store/store_lock.h"
 
 #include "store/error.h"
-#include "store/platform.h"
+#include "store/file_system.h"
 
 #include <QFile>
 
@@ -17,6 +17,17 @@ namespace {
 constexpr std::chrono::milliseconds kFirstPause{1};
 constexpr std::chrono::milliseconds kLongestPause{50};
 
+// Whether the open file `fd` is still the file that `path` names now (links followed).
+// False when `path` has been replaced or removed meanwhile.
+bool is_file_at(int fd, const char *path)
+{
+    FileSystem &files = file_system();
+    struct stat opened { };
+    struct stat named { };
+    return files.fstat(fd, opened) == 0 && files.stat(path, named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
@@ -27,11 +38,11 @@ LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
     std::chrono::milliseconds pause = kFirstPause;
     chunks_.emplace(path);
     for (;;) {
-        switch (platform::try_lock_exclusive(chunks_->fd())) {
-        case platform::LockAttempt::Unavailable:
+        switch (file_system().lockExclusive(chunks_->fd())) {
+        case LockAttempt::Unavailable:
             return;
-        case platform::LockAttempt::Locked:
-            if (platform::is_file_at(chunks_->fd(), name.constData())) {
+        case LockAttempt::Locked:
+            if (is_file_at(chunks_->fd(), name.constData())) {
                 locked_ = true;
                 return;
             }
@@ -41,7 +52,7 @@ LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
             if (Clock::now() >= deadline)
                 break; // replaced again and again: as busy as a lock held all along
             continue;
-        case platform::LockAttempt::Busy:
+        case LockAttempt::Busy:
             break;
         }
         const Clock::time_point now = Clock::now();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/error.h"
 #include "store/record.h"
 
 #include <QObject>
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 class QLineEdit;
@@ -58,7 +60,9 @@ public:
     void insertdata();
     // Adding.
     void insert_all();
-    void encrypt_data(const QString &username, const QString &password, const QString &inf);
+    // Returns why the store's folder could not be synced after the record was added, if it
+    // could not: the record is stored then, but a power cut may still undo it.
+    std::optional<Error> encrypt_data(const QString &username, const QString &password, const QString &inf);
     void dele_insert();
     // Lookup.
     LookupResult search_data();

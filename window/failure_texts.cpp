@@ -17,7 +17,8 @@ QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QString u(const std::string &utf8) { return QString::fromStdString(utf8); }
 
-// What the system said, in words; the number for the rare ones, so that it can be looked up.
+// What the system said, in words; for the rare ones the number and its symbolic name
+// (EREMOTEIO), never the system's English, so that it can be looked up.
 QString system_error_text(int error)
 {
     switch (error) {
@@ -57,8 +58,11 @@ QString system_error_text(int error)
     case ETXTBSY:
         return u("文件正在被使用");
     default:
-        return u("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        break;
     }
+    if (const char *name = ::strerrorname_np(error))
+        return u("系统错误 %1（%2）").arg(error).arg(QString::fromLatin1(name));
+    return u("系统错误 %1").arg(error);
 }
 
 QString json_fault_text(const Error &e)
@@ -107,9 +111,9 @@ QString fault_text(const Error &e)
     case Kind::WriteTargetIsLink:
         return u("无法写入：它是一个符号链接，程序不会通过链接写入它");
     case Kind::FolderOpenFailed:
-        return u("无法写入：无法打开所在的文件夹来同步它：") + system_error_text(e.systemError());
+        return u("已经写入，但无法打开所在的文件夹来同步它：") + system_error_text(e.systemError());
     case Kind::FolderSyncFailed:
-        return u("无法写入：无法同步所在的文件夹：") + system_error_text(e.systemError());
+        return u("已经写入，但无法同步所在的文件夹：") + system_error_text(e.systemError());
     case Kind::StoreBusy:
         return u("另一个程序正在修改它，等待超时，没有做任何修改");
     case Kind::ByteOrderMark:
@@ -160,6 +164,11 @@ QString fault_text(const Error &e)
 }
 
 } // namespace
+
+QString durability_warning_text(const Error &unsynced)
+{
+    return failure_text(unsynced) + u("。修改已经完成，不要重复操作；但如果现在断电，这次修改可能会丢失");
+}
 
 QString failure_text(const std::exception &failure)
 {

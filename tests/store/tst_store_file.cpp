@@ -166,6 +166,8 @@ private slots:
     void terminatingSignalsAreTakenOnlyDuringAWrite();
     void nextChangeRemovesOnlyLeftoverTemporaries_data();
     void nextChangeRemovesOnlyLeftoverTemporaries();
+    void nextChangeRemovesLeftoversOfTheScratchFile_data();
+    void nextChangeRemovesLeftoversOfTheScratchFile();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -934,6 +936,49 @@ void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
         expected << name;
     expected.sort();
     QCOMPARE(entries_of(path("data")), expected);
+}
+
+void TestStoreFile::nextChangeRemovesLeftoversOfTheScratchFile_data()
+{
+    QTest::addColumn<QString>("name"); // beside the store and tem.ini
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a temporary file of tem.ini") << ".tem.ini.Ab3xY9" << Entry::File << true;
+    QTest::newRow("five random characters") << ".tem.ini.Ab3xY" << Entry::File << false;
+    QTest::newRow("not a letter or digit") << ".tem.ini.Ab_xY9" << Entry::File << false;
+    QTest::newRow("a folder of that name") << ".tem.ini.Folder" << Entry::Folder << false;
+    QTest::newRow("a link of that name") << ".tem.ini.LinkAb" << Entry::Link << false;
+}
+
+// A change killed while it wrote tem.ini leaves a record, pad and masked password, in a
+// temporary file beside it: the next change of the store removes it, as it removes its own.
+void TestStoreFile::nextChangeRemovesLeftoversOfTheScratchFile()
+{
+    QFETCH(QString, name);
+    QFETCH(Entry, entry);
+    QFETCH(bool, removed);
+
+    const Record record = sample_record(1);
+    QVERIFY(write_file(path(kStoreFileName), "[]"));
+    QVERIFY(write_file(path("kept.txt"), "kept"));
+    const QString leftover = path(name);
+    switch (entry) {
+    case Entry::File:
+        QVERIFY(write_file(leftover, bytes(store_json_text(record))));
+        break;
+    case Entry::Folder:
+        QVERIFY(QDir(dir_->path()).mkdir(name));
+        break;
+    case Entry::Link:
+        QVERIFY(QFile::link("kept.txt", leftover));
+        break;
+    }
+
+    append_record(record, kStoreFileName);
+    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
+    QCOMPARE(read_file(path("kept.txt")), QByteArray("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestStoreFile)
