@@ -1,0 +1,278 @@
+// The quick validator that checks a store's text before its elements are used: it must
+// accept exactly what the strict parser accepts, however the text is cut into pieces, and
+// a text it refuses must be reported with the fault the parser names, as before.
+
+#include "store/json_reader.h"
+#include "store/json_validator.h"
+#include "store_test_support.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace quillock;
+using namespace quillock::testing;
+
+namespace {
+
+// Sizes that cut through every escape, character, number and literal, and one that holds
+// the whole text.
+const std::size_t kPieceSizes[] = {1, 2, 3, 5, 7, 13, 33, 64, 1 << 20};
+
+bool valid_in_pieces(const std::string &text, std::size_t size)
+{
+    JsonValidator validator;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        if (!validator.feed(std::string_view(text).substr(at, size)))
+            return false;
+    }
+    return validator.finish();
+}
+
+// Hands out `first` in pieces, and `again` from the start once read again: a text that
+// changes between two readings.
+class ChangingText {
+public:
+    ChangingText(std::string first, std::string again, std::size_t size)
+        : text_(std::move(first))
+        , again_(std::move(again))
+        , size_(size)
+    {
+    }
+
+    JsonPieces source()
+    {
+        return {"kernwl.ini",
+                [this] {
+                    const std::string_view piece
+                        = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
+                    offset_ += piece.size();
+                    return piece;
+                },
+                [this] {
+                    text_ = again_;
+                    offset_ = 0;
+                }};
+    }
+
+private:
+    std::string text_;
+    std::string again_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+};
+
+std::optional<QString> element_texts_error(const std::string &text, std::size_t size)
+{
+    ChangingText pieces(text, text, size);
+    return errorOf([&] { parse_json_element_texts(pieces.source(), [](const ElementText &) {}); });
+}
+
+} // namespace
+
+class TestJsonValidator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void agreesWithTheParser_data();
+    void agreesWithTheParser();
+    void faultsFarIntoALongText();
+    void theParserJudgesWhatTheValidatorRefuses();
+};
+
+void TestJsonValidator::agreesWithTheParser_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("fault"); // the message reading the store gives; empty when it is sound
+
+    // Sound texts.
+    QTest::newRow("record as written") << bytes(
+        R"([{"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765432109876543210, "inf": "\u5907\u6ce8"}])")
+                                       << QString();
+    QTest::newRow("nested values, white space everywhere")
+        << QByteArray(" \n\t[ [1, [2, {\"a\" : [true,false,null]}]] ,\r\n {\"\": {}}, [] ] \n") << QString();
+    QTest::newRow("every escape") << QByteArray(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9\uD83D\uDE00\udbff\udfff"])")
+                                  << QString();
+    QTest::newRow("raw UTF-8 at the edges of each length")
+        << QByteArray("[\"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 "
+                      "\xF4\x8F\xBF\xBF \x7F\"]")
+        << QString();
+    QTest::newRow("numbers of every form")
+        << QByteArray("[0, -0, 1.5, -1.5e+300, 2E-3, 1e400, 0.000001, -12.0e0, " + QByteArray(400, '7') + "]")
+        << QString();
+    QTest::newRow("top level a long integer") << QByteArray("12345678901234567890123") << QString();
+    QTest::newRow("top level a string") << QByteArray(R"( "text" )") << QString();
+    QTest::newRow("top level a literal") << QByteArray("null") << QString();
+    QTest::newRow("nested 1000 deep") << QByteArray(QByteArray(1000, '[') + QByteArray(1000, ']')) << QString();
+    QTest::newRow("exponents at their limits")
+        << QByteArray("[1e2147483647, 1e-2147483647, 0.5e-2147483647, 1e+0002147483647]") << QString();
+    QTest::newRow("integer digits shifting the exponent to its limit")
+        << QByteArray("[12345678901234567890e2147483646]") << QString();
+    // The parser adds up to 16 digits after the point without bound only when 33 bytes of
+    // the text follow the number's first digit: here only 32 do.
+    QTest::newRow("fraction digits shifting the exponent, text too short for the quick path")
+        << QByteArray("[1234567890.12345678e-2147483641]") << QString();
+
+    // Faults, one of each kind.
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("kernwl.ini: not valid JSON at byte 0 (incomplete JSON)");
+    QTest::newRow("only white space") << QByteArray(" \n")
+                                      << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (incomplete JSON)");
+    QTest::newRow("byte-order mark") << QByteArray(
+        "\xEF\xBB\xBF[]") << QStringLiteral("kernwl.ini: starts with a byte-order mark, which a JSON text may not");
+    QTest::newRow("two commas") << QByteArray("[1, 2,, 3]")
+                                << QStringLiteral("kernwl.ini: not valid JSON at byte 6 (syntax error)");
+    QTest::newRow("comma before a closing bracket")
+        << QByteArray("[1, 2, ]") << QStringLiteral("kernwl.ini: not valid JSON at byte 7 (syntax error)");
+    QTest::newRow("comma before a closing brace")
+        << QByteArray(R"({"a": 1,})") << QStringLiteral("kernwl.ini: not valid JSON at byte 8 (syntax error)");
+    QTest::newRow("unterminated array") << QByteArray("[1, 2")
+                                        << QStringLiteral("kernwl.ini: not valid JSON at byte 5 (incomplete JSON)");
+    QTest::newRow("unterminated string") << QByteArray(R"(["abc)")
+                                         << QStringLiteral("kernwl.ini: not valid JSON at byte 5 (incomplete JSON)");
+    QTest::newRow("content after the value")
+        << QByteArray("[1]  x")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 5 (unexpected content after the value)");
+    QTest::newRow("second value") << QByteArray(
+        "[1] [2]") << QStringLiteral("kernwl.ini: not valid JSON at byte 4 (unexpected content after the value)");
+    QTest::newRow("tab inside a string") << QByteArray("[\"a\tb\"]")
+                                         << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
+    QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])")
+                                    << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
+    QTest::newRow("escape with a bad hex digit")
+        << QByteArray(R"(["\u12g4"])") << QStringLiteral("kernwl.ini: not valid JSON at byte 6 (expected hex digit)");
+    QTest::newRow("escape cut short by the quote")
+        << QByteArray(R"(["\u12"])") << QStringLiteral("kernwl.ini: not valid JSON at byte 6 (expected hex digit)");
+    QTest::newRow("high surrogate escape, then a character")
+        << QByteArray(R"(["\ud800x"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 8 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("high surrogate escape at the string's end")
+        << QByteArray(R"(["\ud800"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 8 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("low surrogate escape alone")
+        << QByteArray(R"(["\udc00"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 8 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("high surrogate escape, then another escape")
+        << QByteArray(R"(["\ud800\u0041"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 10 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("character cut short") << QByteArray("[\"ab\xE6\xB3\"]")
+                                         << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 4");
+    QTest::newRow("overlong two-byte form")
+        << QByteArray("[\"\xC0\xAF\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("overlong three-byte form")
+        << QByteArray("[\"\xE0\x80\xAF\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("overlong four-byte form")
+        << QByteArray("[\"\xF0\x80\x80\x80\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("surrogate in UTF-8") << QByteArray("[\"\xED\xA0\x80\"]")
+                                        << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("code point past U+10FFFF")
+        << QByteArray("[\"\xF4\x90\x80\x80\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("continuation byte alone")
+        << QByteArray("[\"a\x80\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 3");
+    QTest::newRow("byte that never starts a character")
+        << QByteArray("[\"\xF5\x80\x80\x80\"]") << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 2");
+    QTest::newRow("character outside a string")
+        << QByteArray("[\xC3\xA9]") << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("no digit after the point")
+        << QByteArray("[1.]") << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
+    QTest::newRow("no digit in the exponent")
+        << QByteArray("[1e+]") << QStringLiteral("kernwl.ini: not valid JSON at byte 4 (syntax error)");
+    QTest::newRow("leading zero") << QByteArray("[01]")
+                                  << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (syntax error)");
+    QTest::newRow("plus sign") << QByteArray("[+1]")
+                               << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("minus sign alone") << QByteArray("[-]")
+                                      << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (syntax error)");
+    QTest::newRow("point first") << QByteArray("[.5]")
+                                 << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("exponent past INT_MAX")
+        << QByteArray("[1e2147483648]") << QStringLiteral("kernwl.ini: not valid JSON at byte 12 (exponent too large)");
+    QTest::newRow("integer digits shifting the exponent past its limit")
+        << QByteArray("[1234567890123456789012e2147483646]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 34 (exponent too large)");
+    QTest::newRow("fraction digits shifting a negative exponent past its limit")
+        << QByteArray("[0.00e-2147483647]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 17 (exponent too large)");
+    QTest::newRow("fraction digits shifting the exponent on the quick path")
+        << QByteArray("[1234567890.12345678e-2147483641] ")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 32 (exponent too large)");
+    QTest::newRow("literal cut short") << QByteArray("[tru]")
+                                       << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("literal in capitals") << QByteArray("[True]")
+                                         << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("literal unfinished at the end")
+        << QByteArray("nul") << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (incomplete JSON)");
+    QTest::newRow("nested 1001 deep")
+        << QByteArray(QByteArray(1001, '[') + QByteArray(1001, ']'))
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 1000 (nested deeper than 1000 levels)");
+    QTest::newRow("bracket closed by a brace")
+        << QByteArray("[1}") << QStringLiteral("kernwl.ini: not valid JSON at byte 2 (syntax error)");
+    QTest::newRow("no colon") << QByteArray(R"({"a" 1})")
+                              << QStringLiteral("kernwl.ini: not valid JSON at byte 5 (syntax error)");
+    QTest::newRow("name not a string") << QByteArray("{1: 2}")
+                                       << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+    QTest::newRow("comment") << QByteArray("[1 /* no */]")
+                             << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
+    QTest::newRow("single quotes") << QByteArray("['a']")
+                                   << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+}
+
+void TestJsonValidator::agreesWithTheParser()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, fault);
+    const bool sound = fault.isEmpty();
+    // The parser, reading the text whole, is the witness.
+    QCOMPARE(errorOf([&] { parse_json(str(text), "kernwl.ini"); }).value_or(QString()), fault);
+    QCOMPARE(JsonValidator::valid(str(text)), sound);
+    for (const std::size_t size : kPieceSizes) {
+        QVERIFY2(valid_in_pieces(str(text), size) == sound, qPrintable(QStringLiteral("pieces of %1").arg(size)));
+        // Reading the store's elements, which the validator checks, reports the same fault.
+        QCOMPARE(element_texts_error(str(text), size).value_or(QString()), fault);
+    }
+}
+
+// Faults far into a text like a store, where pieces of the file's own size cut them.
+void TestJsonValidator::faultsFarIntoALongText()
+{
+    const std::string record = R"({"keys": 1234567890123, "username": "a@b.cn", "password": 98765, "inf": "\u5907"}, )";
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string head = "[";
+    while (head.size() < kPiece - 40)
+        head += record;
+    for (const char *fault : {"\"\\ud800\\u0041\"", "\"\xF0\x9F\x98\"", "tru", "1e2147483648", "\"\\u12g4\""}) {
+        // The fault starts at every byte from a little before the piece's end to a little after.
+        for (std::size_t pad = 0; pad < 48; pad += 3) {
+            const std::string text = head + std::string(pad, ' ') + fault + "]";
+            const auto expected = errorOf([&] { parse_json(text, "kernwl.ini"); });
+            QVERIFY(expected);
+            QVERIFY(!valid_in_pieces(text, kPiece));
+            QCOMPARE(element_texts_error(text, kPiece), expected);
+        }
+    }
+    const std::string sound = head + "1]";
+    QVERIFY(valid_in_pieces(sound, kPiece));
+    QCOMPARE(element_texts_error(sound, kPiece), std::nullopt);
+}
+
+// A text the validator refuses is read again by the parser, whose verdict holds: here the
+// text is mended between the two readings, and the elements are those of the mended text.
+void TestJsonValidator::theParserJudgesWhatTheValidatorRefuses()
+{
+    ChangingText pieces("[1, 2, x]", "[1, 2, 3]", 3);
+    QStringList elements;
+    const auto error = errorOf([&] {
+        QVERIFY(parse_json_element_texts(pieces.source(), [&elements](const ElementText &e) {
+            elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size()));
+        }));
+    });
+    QCOMPARE(error, std::nullopt);
+    QCOMPARE(elements, QStringList({"1", "2", "3"}));
+
+    // And a fault is named from the text as it is read again.
+    ChangingText broken("[1, 2, x]", "[1, 2, 3, y]", 3);
+    QCOMPARE(errorOf([&] { parse_json_element_texts(broken.source(), [](const ElementText &) {}); }),
+             QStringLiteral("kernwl.ini: not valid JSON at byte 10 (syntax error)"));
+}
+
+QTEST_APPLESS_MAIN(TestJsonValidator)
+#include "tst_json_validator.moc"
