@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the store reader under libFuzzer for a bounded time,
+#   1. the store reader under libFuzzer for a bounded time, then the quick validator against
+#      the strict parser, each on every input (QUILLOCK_FUZZ_SECONDS and
+#      QUILLOCK_FUZZ_DIFFERENTIAL_SECONDS, 60 s each by default),
 #   2. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the store's tests built with ThreadSanitizer: reading a store checks it in a second
 #      thread,
@@ -10,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${QUILLOCK_FUZZ_SECONDS:-60}
+differential_seconds=${QUILLOCK_FUZZ_DIFFERENTIAL_SECONDS:-60}
 
 "$root/scripts/install-deps.sh" --test
 
@@ -20,6 +23,13 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 cp "$root"/tests/fuzz/seeds/* "$corpus"/
 "$root/build-fuzz/tests/fuzz/fuzz_store_reader" -max_total_time="$fuzz_seconds" -max_len=8192 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+
+echo "== fuzzing the quick validator against the strict parser for ${differential_seconds} s"
+differential_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$differential_corpus"' EXIT
+cp "$root"/tests/fuzz/validator_seeds/* "$root"/tests/fuzz/seeds/* "$differential_corpus"/
+"$root/build-fuzz/tests/fuzz/fuzz_validator_differential" -max_total_time="$differential_seconds" -max_len=8192 \
+  -print_final_stats=1 "$differential_corpus" 2>&1 | tail -n 12
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLOCK_SANITIZE=ON -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=OFF >/dev/null
@@ -35,11 +45,11 @@ cmake --build "$root/build-asan" -j"$jobs"
 echo "== the store's tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$root/build-tsan" -j"$jobs" --target tst_json_pieces tst_store_file
+cmake --build "$root/build-tsan" -j"$jobs" --target tst_json_pieces tst_store_file tst_json_validator
 (
   cd "$root/build-tsan"
   export TSAN_OPTIONS=halt_on_error=1
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^(tst_json_pieces|tst_store_file)$'
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^(tst_json_pieces|tst_store_file|tst_json_validator)$'
 )
 
 echo "== the suite"
