@@ -19,6 +19,13 @@ constexpr std::array<bool, 256> kTokenByte = [] {
     return table;
 }();
 
+// The writer's separators are a comma or a colon and one space: a space due after either is
+// what the scanner takes for them.
+static_assert(written_form::kItemSeparator.size() == 2 && written_form::kItemSeparator[0] == ','
+              && written_form::kItemSeparator[1] == ' ');
+static_assert(written_form::kNameSeparator.size() == 2 && written_form::kNameSeparator[0] == ':'
+              && written_form::kNameSeparator[1] == ' ');
+
 bool stands_for_itself(char c) { return written_form::stands_for_itself(static_cast<unsigned char>(c)); }
 bool is_token_byte(char c) { return kTokenByte[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

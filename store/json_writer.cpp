@@ -58,7 +58,7 @@ void append_array(std::string &out, const JsonArray &elements)
     bool first = true;
     for (const JsonValue &element : elements) {
         if (!first)
-            out += ", ";
+            out += written_form::kItemSeparator;
         first = false;
         append_json_text(out, element);
     }
@@ -71,10 +71,10 @@ void append_object(std::string &out, const JsonObject &object)
     bool first = true;
     for (const JsonMember &member : object.members) {
         if (!first)
-            out += ", ";
+            out += written_form::kItemSeparator;
         first = false;
         append_string(out, member.name);
-        out += ": ";
+        out += written_form::kNameSeparator;
         append_json_text(out, member.value);
     }
     out.push_back('}');

@@ -1,16 +1,22 @@
 #pragma once
 
-// How the store's one text form spells a string: the writer follows these rules, the
-// scanner checks bytes against them, and the reading of written records undoes them.
+// How the store's one text form spells its separators and strings: the writer follows these
+// rules, the scanner checks bytes against them, and the reading of written records undoes them.
 // ASCII only: printable ASCII stands for itself but for the quote and the backslash; seven
 // characters have a two-byte escape; every other UTF-16 unit is a \u escape in lowercase hex
 // (a code point above U+FFFF as its two surrogates).
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace quillock::written_form {
+
+// What the writer puts between the elements of an array or the members of an object, and
+// between a member's name and its value: no other white space anywhere.
+inline constexpr std::string_view kItemSeparator = ", ";
+inline constexpr std::string_view kNameSeparator = ": ";
 
 constexpr bool stands_for_itself(unsigned char byte)
 {

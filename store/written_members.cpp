@@ -110,7 +110,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
     while (at < object.size() && object[at] == '"') {
         const std::size_t nameEnd = string_end(object, at + 1);
         const std::string_view name = object.substr(at + 1, nameEnd - at - 1);
-        const std::size_t valueStart = nameEnd + 3; // past the quote, the colon and the space
+        const std::size_t valueStart = nameEnd + 1 + written_form::kNameSeparator.size(); // past the quote too
         const std::size_t end = value_end(object, valueStart);
         for (std::size_t i = 0; i < names.size() && valueStart < end; ++i) {
             if (name != names[i])
@@ -127,7 +127,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
             }
             break;
         }
-        at = end + 2; // past the comma and the space
+        at = end + written_form::kItemSeparator.size();
     }
 }
 
