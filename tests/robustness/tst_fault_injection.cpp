@@ -1,0 +1,584 @@
+// Every file call an action makes, failing one at a time. A clean run of the action counts
+// its calls; then call k is made to fail, for every k, with EIO, with ENOSPC, interrupted by
+// a signal (which must be made again and succeed), and as a short read or write where the
+// call is one. Each run is made through the window's buttons, and then:
+//   - the store holds the old text or the new one, byte for byte, and the user was told
+//     the change was done exactly when the store holds the new one;
+//   - tem.ini holds the snapshot it held before or the new one;
+//   - no temporary file is left beside them, and no descriptor stays open;
+//   - the user was told exactly one of "done" or "failed", a failure in Chinese naming
+//     the file;
+//   - the same action, repeated without the fault after a failure, succeeds once.
+// Then the same walk with the process dying before call k (every call from there on is
+// refused and nothing is cleaned up), a fresh start and one more record added: the store
+// is the old or the new text plus that record, and no temporary file remains.
+// The faults these runs found have cases of their own below.
+
+#include "app_harness.h"
+#include "failing_file_system.h"
+
+#include "store/json_reader.h"
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+using namespace quillock;
+using namespace quillock::testing;
+
+namespace {
+
+enum class Action { Add, Change, Delete, List, Search, RowLookup };
+enum class Variant { Eio, Enospc, Interrupted, Short, Crash };
+
+const char *actionName(Action action)
+{
+    switch (action) {
+    case Action::Add:
+        return "插入数据";
+    case Action::Change:
+        return "修改";
+    case Action::Delete:
+        return "删除数据";
+    case Action::List:
+        return "所有数据";
+    case Action::Search:
+        return "搜索 by the search box";
+    case Action::RowLookup:
+        return "搜索 by the selected row";
+    }
+    return "";
+}
+
+const char *variantName(Variant variant)
+{
+    switch (variant) {
+    case Variant::Eio:
+        return "EIO";
+    case Variant::Enospc:
+        return "ENOSPC";
+    case Variant::Interrupted:
+        return "EINTR";
+    case Variant::Short:
+        return "short read or write";
+    case Variant::Crash:
+        return "killed before the call";
+    }
+    return "";
+}
+
+const char *buttonOf(Action action)
+{
+    switch (action) {
+    case Action::Add:
+        return "插入数据";
+    case Action::Change:
+        return "修改";
+    case Action::Delete:
+        return "删除数据";
+    case Action::List:
+        return "所有数据";
+    case Action::Search:
+    case Action::RowLookup:
+        return "搜索";
+    }
+    return "";
+}
+
+bool changesTheStore(Action action)
+{
+    return action == Action::Add || action == Action::Change || action == Action::Delete;
+}
+
+template <class Value>
+QByteArray textOf(const Value &value)
+{
+    return QByteArray::fromStdString(store_json_text(value));
+}
+
+Record someRecord(const char *name, const char *secret, const char *remark)
+{
+    const MaskedPassword masked = encrypt(secret);
+    return make_record(masked.pad, name, masked.masked, remark);
+}
+
+// Files whose names start with a dot: the temporary files of the store and of tem.ini.
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// What the user was told by one press.
+struct Told {
+    QString console; // since the press
+    QString stderrText;
+    std::vector<ShownBox> boxes;
+};
+
+// The store, tem.ini and the boxes of one scene, and what an action on them should give.
+class Scene {
+public:
+    explicit Scene(Action action)
+        : action_(action)
+        , alice_(someRecord("alice", "alice-pw!", "remark a"))
+        , bob_(someRecord("bob", "bob-pass!", "remark b"))
+        , dave_(someRecord("dave", "dave-pw!!", "remark d"))
+        , earlier_(someRecord("earlier", "earlier!!", "an earlier change"))
+    {
+        oldStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(bob_), JsonValue(dave_)});
+        Record changed = bob_;
+        changed.set(member::inf, JsonValue::string("changed remark"));
+        oldScratch_ = textOf(JsonValue(earlier_));
+        newScratch_ = oldScratch_;
+        switch (action) {
+        case Action::Change:
+            newStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(dave_), JsonValue(changed)});
+            newScratch_ = textOf(JsonValue(bob_));
+            break;
+        case Action::Delete:
+            newStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(dave_)});
+            break;
+        default:
+            newStore_ = oldStore_; // an added record is checked by what it holds
+        }
+    }
+
+    // The files as they were before the action, the boxes filled, the row selected.
+    void reset(AppHarness &h) const
+    {
+        for (const QString &name : hiddenFiles(h.folder()))
+            QFile::remove(QDir(h.folder()).filePath(name));
+        h.writeStore(oldStore_);
+        QFile scratch(QDir(h.folder()).filePath(kScratchFile));
+        if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || scratch.write(oldScratch_) != oldScratch_.size())
+            qFatal("cannot write tem.ini");
+        scratch.close();
+        h.fillInsertBoxes(action_ == Action::Add ? u8("erin") : QString(),
+                          action_ == Action::Add ? u8("erin-pw!") : QString(),
+                          action_ == Action::Add ? u8("remark e") : u8("changed remark"));
+        h.setSearchText(action_ == Action::RowLookup || action_ == Action::List ? QString() : u8("bob"));
+        if (action_ == Action::RowLookup)
+            h.selectRows({1});
+        h.markConsole();
+        h.boxes().shown.clear();
+    }
+
+    Told press(AppHarness &h) const
+    {
+        h.markConsole();
+        h.boxes().shown.clear();
+        Told told;
+        told.stderrText = h.press(buttonOf(action_));
+        told.console = h.consoleSinceMark();
+        told.boxes = h.boxes().shown;
+        return told;
+    }
+
+    bool storeIsOld(const QByteArray &store) const { return store == oldStore_; }
+
+    // Whether the store holds the action's new text: for an add, the old records and after
+    // them the one record added, with its password masked.
+    bool storeIsNew(const QByteArray &store) const
+    {
+        if (!changesTheStore(action_))
+            return false;
+        if (action_ != Action::Add)
+            return store == newStore_;
+        const QByteArray head = oldStore_.chopped(1) + ", ";
+        if (!store.startsWith(head) || !store.endsWith(']'))
+            return false;
+        try {
+            const JsonValue added = parse_json(store.mid(head.size()).chopped(1).toStdString(), "added");
+            const Record *record = added.asObject();
+            return record && member_text(*record, member::username) == "erin"
+                && member_text(*record, member::inf) == "remark e"
+                && decrypt(number_member(*record, member::password), number_member(*record, member::keys)) == "erin-pw!"
+                && textOf(added) == store.mid(head.size()).chopped(1);
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    bool scratchIsOldOrNew(const QByteArray &scratch) const { return scratch == oldScratch_ || scratch == newScratch_; }
+
+    // Whether the user was told the action was done.
+    bool toldDone(const Told &told) const
+    {
+        switch (action_) {
+        case Action::Add:
+            return told.console.contains(u8("数据插入完成\n"));
+        case Action::Change:
+            return told.console.contains(u8("数据存储完成，总用时"));
+        case Action::Delete:
+            return told.console.contains(u8("数据删除完成\n"));
+        case Action::List:
+            return told.console.contains(u8("数据写入示完成\n"));
+        case Action::Search:
+            return told.console.contains(u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"));
+        case Action::RowLookup:
+            return told.console.contains(u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob\n"));
+        }
+        return false;
+    }
+
+    // The failure the user was told of: on the standard error stream, or (for the change
+    // and the lookup by row, which report their own failures) in a box and the console.
+    std::vector<QString> failuresTold(const Told &told) const
+    {
+        std::vector<QString> failures;
+        if (!told.stderrText.isEmpty())
+            failures.push_back(told.stderrText.trimmed().remove(QRegularExpression(QStringLiteral("^quillock: "))));
+        for (const ShownBox &box : told.boxes) {
+            if (box.title == u8("函数报错>")) {
+                failures.push_back(box.message);
+                if (!told.console.contains(box.message + u8("\n")))
+                    failures.push_back(u8("(the box's text is missing from the console)"));
+            }
+        }
+        return failures;
+    }
+
+private:
+    Action action_;
+    Record alice_, bob_, dave_, earlier_;
+    QByteArray oldStore_, newStore_, oldScratch_, newScratch_;
+};
+
+QString describe(const Told &told)
+{
+    QString boxes;
+    for (const ShownBox &box : told.boxes)
+        boxes += QStringLiteral("[%1|%2]").arg(box.title, box.message);
+    return QStringLiteral("console: %1\nstderr: %2\nboxes: %3").arg(told.console, told.stderrText, boxes);
+}
+
+// The error number's words as the window gives them.
+QString wordsOf(int error)
+{
+    switch (error) {
+    case EIO:
+        return u8("输入输出错误");
+    case ENOSPC:
+        return u8("磁盘空间不足");
+    }
+    return {};
+}
+
+// A failure as the user reads it: the file, a full-width colon, then Chinese only.
+bool isChineseNamingAFile(const QString &failure)
+{
+    static const QRegularExpression shape(QStringLiteral("^(kernwl\\.ini|tem\\.ini)：[^A-Za-z]+$"));
+    return shape.match(failure).hasMatch();
+}
+
+const QString kUnsyncedWarning = u8("已经写入，但");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Variant)
+
+class TestFaultInjection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyCallFailingOnce_data();
+    void everyCallFailingOnce();
+    void killedBeforeEveryCall_data();
+    void killedBeforeEveryCall();
+    void changeMadeButFolderNotSynced_data();
+    void changeMadeButFolderNotSynced();
+    void failedChmodLeavesNoTemporaryFile_data();
+    void failedChmodLeavesNoTemporaryFile();
+    void rareErrorIsToldWithItsNumberAndName();
+};
+
+void TestFaultInjection::everyCallFailingOnce_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Variant>("variant");
+    for (Action action : {Action::Add, Action::Change, Action::Delete, Action::List, Action::Search, Action::RowLookup})
+        for (Variant variant : {Variant::Eio, Variant::Enospc, Variant::Interrupted, Variant::Short})
+            QTest::addRow("%s | %s", actionName(action), variantName(variant)) << action << variant;
+}
+
+void TestFaultInjection::everyCallFailingOnce()
+{
+    QFETCH(Action, action);
+    QFETCH(Variant, variant);
+
+    AppHarness h;
+    const Scene scene(action);
+
+    // A clean run counts the calls; it also opens whatever the process keeps open for good
+    // (the random source), so that the runs below can be compared.
+    scene.reset(h);
+    FailingFileSystem counting;
+    std::vector<std::string> calls;
+    {
+        FileSystemInPlace inPlace(counting);
+        const Told told = scene.press(h);
+        QVERIFY2(scene.toldDone(told) && told.stderrText.isEmpty(), qPrintable(describe(told)));
+        calls = counting.calls();
+    }
+    QVERIFY(!calls.empty());
+
+    int runs = 0;
+    for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
+        const std::string &call = calls[static_cast<std::size_t>(k - 1)];
+        if (variant == Variant::Short && call != "read" && call != "write")
+            continue;
+        ++runs;
+        const QString where = QStringLiteral("call %1 of %2 (%3): ").arg(k).arg(calls.size()).arg(call.c_str());
+        scene.reset(h);
+        const QStringList descriptorsBefore = descriptorsInto(h.folder());
+
+        InjectedFault fault;
+        fault.at = k;
+        fault.kind = variant == Variant::Interrupted ? InjectedFault::Interrupt
+            : variant == Variant::Short              ? InjectedFault::Short
+                                                     : InjectedFault::Fail;
+        fault.error = variant == Variant::Enospc ? ENOSPC : EIO;
+        FailingFileSystem failing(fault);
+        Told told;
+        {
+            FileSystemInPlace inPlace(failing);
+            told = scene.press(h);
+        }
+        const QString context = where + describe(told);
+        QVERIFY2(failing.reached(), qPrintable(context));
+
+        // Exactly one of done and failed, a failure in Chinese naming the file.
+        const bool done = scene.toldDone(told);
+        const std::vector<QString> failures = scene.failuresTold(told);
+        QVERIFY2(done != !failures.empty(), qPrintable(context));
+        QVERIFY2(failures.size() <= 1, qPrintable(context));
+        for (const QString &failure : failures) {
+            QVERIFY2(isChineseNamingAFile(failure), qPrintable(context));
+            QVERIFY2(failure.contains(wordsOf(fault.error)), qPrintable(context));
+        }
+        // A call that is interrupted is made again; a short one is finished by the next.
+        if (variant == Variant::Interrupted || variant == Variant::Short)
+            QVERIFY2(done && !told.console.contains(kUnsyncedWarning), qPrintable(context));
+        // Once the new text is in place, only the folder's sync is left: its failure is a
+        // warning after the usual lines, not a failure.
+        const bool folderSync = call == kOpenFolder || (k > 1 && calls[std::size_t(k - 2)] == kOpenFolder);
+        QCOMPARE(told.console.contains(kUnsyncedWarning), folderSync && fault.kind == InjectedFault::Fail);
+
+        // The files: old or new, as told; nothing left beside them; nothing left open.
+        const QByteArray store = h.storeBytes();
+        const bool isNew = scene.storeIsNew(store);
+        QVERIFY2(isNew || scene.storeIsOld(store), qPrintable(context));
+        if (changesTheStore(action))
+            QVERIFY2(isNew == done, qPrintable(context));
+        QVERIFY2(scene.scratchIsOldOrNew(h.scratchBytes()), qPrintable(context));
+        QVERIFY2(hiddenFiles(h.folder()).isEmpty(), qPrintable(context + hiddenFiles(h.folder()).join(' ')));
+        QVERIFY2(failing.openDescriptors().empty(), qPrintable(context));
+        QCOMPARE(descriptorsInto(h.folder()), descriptorsBefore);
+
+        // After a failure the same action, without the fault, succeeds once.
+        if (!done) {
+            const Told again = scene.press(h);
+            QVERIFY2(scene.toldDone(again) && scene.failuresTold(again).empty(),
+                     qPrintable(context + QStringLiteral("\nagain: ") + describe(again)));
+            if (changesTheStore(action))
+                QVERIFY2(scene.storeIsNew(h.storeBytes()), qPrintable(context));
+            QVERIFY(hiddenFiles(h.folder()).isEmpty());
+        }
+    }
+    qInfo("%d runs over %d calls", runs, static_cast<int>(calls.size()));
+}
+
+void TestFaultInjection::killedBeforeEveryCall_data()
+{
+    QTest::addColumn<Action>("action");
+    for (Action action : {Action::Add, Action::Change, Action::Delete, Action::List})
+        QTest::addRow("%s", actionName(action)) << action;
+}
+
+void TestFaultInjection::killedBeforeEveryCall()
+{
+    QFETCH(Action, action);
+
+    AppHarness h;
+    const Scene scene(action);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(counting);
+        scene.press(h);
+    }
+    const int calls = static_cast<int>(counting.calls().size());
+    const Scene afterwards(Action::Add); // the record added after the fresh start
+
+    for (int k = 1; k <= calls; ++k) {
+        const QString where = QStringLiteral("killed before call %1 of %2").arg(k).arg(calls);
+        scene.reset(h);
+        InjectedFault fault;
+        fault.kind = InjectedFault::Crash;
+        fault.at = k;
+        FailingFileSystem dying(fault);
+        {
+            FileSystemInPlace inPlace(dying);
+            scene.press(h);
+        }
+        dying.closeWhatTheDeadProcessHeld();
+
+        const QByteArray store = h.storeBytes();
+        const bool isNew = scene.storeIsNew(store);
+        QVERIFY2(isNew || scene.storeIsOld(store), qPrintable(where));
+        QVERIFY2(scene.scratchIsOldOrNew(h.scratchBytes()), qPrintable(where));
+
+        // A fresh start, and one more record.
+        h.fillInsertBoxes(u8("frank"), u8("frank-pw!"), u8("remark f"));
+        h.markConsole();
+        const QString diagnostic = h.press("插入数据");
+        QVERIFY2(diagnostic.isEmpty() && h.consoleSinceMark().contains(u8("数据插入完成\n")),
+                 qPrintable(where + diagnostic));
+        const QByteArray after = h.storeBytes();
+        QVERIFY2(after.startsWith(store.chopped(1) + ", "), qPrintable(where));
+        const JsonValue added = parse_json(after.mid(store.size() + 1).chopped(1).toStdString(), "added");
+        QVERIFY2(added.asObject() && member_text(*added.asObject(), member::username) == "frank", qPrintable(where));
+        QVERIFY2(hiddenFiles(h.folder()).isEmpty(), qPrintable(where + hiddenFiles(h.folder()).join(' ')));
+        QVERIFY2(descriptorsInto(h.folder()).isEmpty(), qPrintable(where + descriptorsInto(h.folder()).join(' ')));
+    }
+    qInfo("%d runs", calls);
+}
+
+// Once the new text has been renamed into place the change is made; a folder that cannot be
+// synced afterwards is told as a warning after the action's usual lines, never as a
+// failure, which would invite the user to make the change a second time.
+void TestFaultInjection::changeMadeButFolderNotSynced_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("opening"); // else syncing
+    QTest::addColumn<QString>("lines");
+    const QString openWarning = u8("kernwl.ini：已经写入，但无法打开所在的文件夹来同步它：输入输出错误。"
+                                   "修改已经完成，不要重复操作；但如果现在断电，这次修改可能会丢失\n");
+    const QString syncWarning = u8("kernwl.ini：已经写入，但无法同步所在的文件夹：输入输出错误。"
+                                   "修改已经完成，不要重复操作；但如果现在断电，这次修改可能会丢失\n");
+    QTest::newRow("插入数据, opening the folder") << Action::Add << true << u8("数据插入完成\n") + openWarning;
+    QTest::newRow("插入数据, syncing the folder") << Action::Add << false << u8("数据插入完成\n") + syncWarning;
+    QTest::newRow("删除数据, syncing the folder") << Action::Delete << false << u8("数据删除完成\n") + syncWarning;
+    QTest::newRow("修改, syncing the folder") << Action::Change << false << u8("秒\n") + syncWarning;
+}
+
+void TestFaultInjection::changeMadeButFolderNotSynced()
+{
+    QFETCH(Action, action);
+    QFETCH(bool, opening);
+    QFETCH(QString, lines);
+
+    AppHarness h;
+    const Scene scene(action);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(counting);
+        scene.press(h);
+    }
+    const std::vector<std::string> calls = counting.calls();
+    const auto folderOpen = std::find(calls.begin(), calls.end(), kOpenFolder);
+    QVERIFY(folderOpen != calls.end());
+
+    scene.reset(h);
+    InjectedFault fault;
+    fault.kind = InjectedFault::Fail;
+    fault.at = static_cast<int>(folderOpen - calls.begin()) + (opening ? 1 : 2);
+    FailingFileSystem failing(fault);
+    Told told;
+    {
+        FileSystemInPlace inPlace(failing);
+        told = scene.press(h);
+    }
+    QVERIFY(failing.reached());
+    QVERIFY2(told.console.endsWith(lines), qPrintable(describe(told)));
+    QCOMPARE(h.consoleColour(), QStringLiteral("red"));
+    QCOMPARE(told.stderrText, QString());
+    QVERIFY(told.boxes.empty());
+    QVERIFY(scene.storeIsNew(h.storeBytes()));
+}
+
+// The temporary file is created before its permissions are set: when setting them fails,
+// the file is removed and closed all the same, for the store and for tem.ini.
+void TestFaultInjection::failedChmodLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("the store's") << Action::Add << u8("kernwl.ini：无法写入：输入输出错误");
+    QTest::newRow("tem.ini's") << Action::Change << u8("tem.ini：无法写入：输入输出错误");
+}
+
+void TestFaultInjection::failedChmodLeavesNoTemporaryFile()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, failure);
+
+    AppHarness h;
+    const Scene scene(action);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(counting);
+        scene.press(h);
+    }
+    const std::vector<std::string> calls = counting.calls();
+    const auto chmod = std::find(calls.begin(), calls.end(), "chmod");
+    QVERIFY(chmod != calls.end());
+
+    scene.reset(h);
+    const QStringList descriptorsBefore = descriptorsInto(h.folder());
+    InjectedFault fault;
+    fault.kind = InjectedFault::Fail;
+    fault.at = static_cast<int>(chmod - calls.begin()) + 1;
+    FailingFileSystem failing(fault);
+    Told told;
+    {
+        FileSystemInPlace inPlace(failing);
+        told = scene.press(h);
+    }
+    QCOMPARE(scene.failuresTold(told), std::vector<QString>{failure});
+    QCOMPARE(hiddenFiles(h.folder()), QStringList());
+    QCOMPARE(descriptorsInto(h.folder()), descriptorsBefore);
+    QVERIFY(scene.storeIsOld(h.storeBytes()));
+}
+
+// An error number the window has no words for is told by its number and symbolic name,
+// never in the system's English.
+void TestFaultInjection::rareErrorIsToldWithItsNumberAndName()
+{
+    AppHarness h;
+    const Scene scene(Action::List);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(counting);
+        scene.press(h);
+    }
+    const std::vector<std::string> calls = counting.calls();
+    const auto read = std::find(calls.begin(), calls.end(), "read");
+    QVERIFY(read != calls.end());
+
+    InjectedFault fault;
+    fault.kind = InjectedFault::Fail;
+    fault.at = static_cast<int>(read - calls.begin()) + 1;
+    fault.error = EREMOTEIO;
+    FailingFileSystem failing(fault);
+    Told told;
+    {
+        FileSystemInPlace inPlace(failing);
+        told = scene.press(h);
+    }
+    QCOMPARE(told.stderrText, u8("quillock: kernwl.ini：无法读取：系统错误 121（EREMOTEIO）\n"));
+}
+
+QTEST_MAIN(TestFaultInjection)
+#include "tst_fault_injection.moc"
