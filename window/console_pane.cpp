@@ -15,6 +15,9 @@ ConsolePane::ConsolePane(QWidget *parent)
     setWordWrapMode(QTextOption::WrapAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control, as everywhere else in the window; the pane is for
+    // reading, and a keyboard user must never be kept in it.
+    setTabChangesFocus(true);
     applyStyle();
 }
 
@@ -38,8 +41,10 @@ void ConsolePane::set_log_colour(const QString &colour)
 
 void ConsolePane::applyStyle()
 {
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }")
-                      .arg(QLatin1String(palette::kConsole), colour_));
+    // With the focus, the pane is edged in the console heading's red.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }"
+                                 "QPlainTextEdit:focus { border: 2px solid %3; }")
+                      .arg(QLatin1String(palette::kConsole), colour_, QLatin1String(palette::kRed)));
 }
 
 } // namespace quillock

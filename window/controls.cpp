@@ -16,11 +16,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
 
+#include <initializer_list>
 #include <limits>
 
 namespace quillock {
@@ -28,6 +30,26 @@ namespace quillock {
 using texts::qs;
 
 namespace {
+
+// A button that Enter and Return press as Space does: what a keyboard user expects of the
+// focused button in any window (QPushButton takes them only inside dialogs).
+class WindowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 constexpr int kNatural = -1; // the control's own preferred width or height (its size hint)
 
@@ -70,6 +92,7 @@ struct ButtonLayout {
     QSize size; // a kNatural width: as wide as the caption needs
     ButtonLook look;
     FontChoice font = {};
+    const char *description = nullptr; // what pressing it does, for a screen reader
 };
 
 // Each entry has a 1-pixel ring that takes its colour while the entry holds the focus and
@@ -98,28 +121,36 @@ constexpr FontChoice kMonospace10Bold{fonts::monospace, 10, Weight::Bold};
 // The search row, along the top: the search box and the buttons that act on one record.
 constexpr struct {
     LabelLayout label{.caption = texts::kDataBoxLabel, .place = {10, 22}, .width = 60};
-    ButtonLayout modify{
-        .caption = texts::kModifyButton, .place = {410, 15}, .size = {80, 40}, .look = kTopRed, .font = kHeiti10Bold};
+    ButtonLayout modify{.caption = texts::kModifyButton,
+                        .place = {410, 15},
+                        .size = {80, 40},
+                        .look = kTopRed,
+                        .font = kHeiti10Bold,
+                        .description = texts::kModifyDescription};
     ButtonLayout search{.caption = texts::kSearchButton,
                         .place = {300, 15},
                         .size = {90, 40},
                         .look = kTopPurple,
-                        .font = kSongti10Bold};
+                        .font = kSongti10Bold,
+                        .description = texts::kSearchDescription};
     ButtonLayout clearSearch{.caption = texts::kClearSearchButton,
                              .place = {510, 15},
                              .size = {kNatural, 40},
                              .look = kTopRed,
-                             .font = kHeiti10};
+                             .font = kHeiti10,
+                             .description = texts::kClearSearchDescription};
     ButtonLayout clearInsert{.caption = texts::kClearInsertButton,
                              .place = {610, 15},
                              .size = {kNatural, 40},
                              .look = kTopRed,
-                             .font = kHeiti10};
+                             .font = kHeiti10,
+                             .description = texts::kClearInsertDescription};
     ButtonLayout showPassword{.caption = texts::kShowPasswordButton,
                               .place = {710, 15},
                               .size = {kNatural, 40},
                               .look = kTopPurple,
-                              .font = kMonospace10Bold};
+                              .font = kMonospace10Bold,
+                              .description = texts::kShowPasswordDescription};
     EntryLayout box{
         .place = {70, 10, 220, 50}, .background = nullptr, .foreground = palette::kRed, .focusRing = palette::kRed};
 } kSearchRow{};
@@ -142,8 +173,11 @@ constexpr struct {
                           .background = palette::kEntry,
                           .foreground = palette::kBlue,
                           .focusRing = palette::kYellow};
-    ButtonLayout insert{
-        .caption = texts::kInsertButton, .place = {718, 73}, .size = {kNatural, 35}, .look = kInsertLook};
+    ButtonLayout insert{.caption = texts::kInsertButton,
+                        .place = {718, 73},
+                        .size = {kNatural, 35},
+                        .look = kInsertLook,
+                        .description = texts::kInsertDescription};
 } kInsertRow{};
 
 // The side buttons, in a column between the records list and the console.
@@ -152,22 +186,26 @@ constexpr struct {
                          .place = {565, 130},
                          .size = {kNatural, 40},
                          .look = kSideLook,
-                         .font = kHeiti11};
+                         .font = kHeiti11,
+                         .description = texts::kAllDataDescription};
     ButtonLayout copyPassword{.caption = texts::kCopyPasswordButton,
                               .place = {565, 190},
                               .size = {kNatural, 40},
                               .look = kSideLook,
-                              .font = kHeiti11};
+                              .font = kHeiti11,
+                              .description = texts::kCopyPasswordDescription};
     ButtonLayout remove{.caption = texts::kDeleteButton,
                         .place = {565, 250},
                         .size = {kNatural, 40},
                         .look = kSideLook,
-                        .font = kHeiti11};
+                        .font = kHeiti11,
+                        .description = texts::kDeleteDescription};
     ButtonLayout about{.caption = texts::kAboutButton,
                        .place = {565, 310},
                        .size = {kNatural, 40},
                        .look = kSideLook,
-                       .font = kHeiti11};
+                       .font = kHeiti11,
+                       .description = texts::kAboutDescription};
 } kSideButtons{};
 
 // The records list and the console, each filling a frame, and the labels over their edges:
@@ -195,9 +233,14 @@ constexpr struct {
                               .place = {810, 20},
                               .size = {90, 32},
                               .look = kSideLook,
-                              .font = kHeiti10};
-    ButtonLayout copyRemark{
-        .caption = texts::kCopyRemarkButton, .place = {810, 80}, .size = {90, 32}, .look = kSideLook, .font = kHeiti10};
+                              .font = kHeiti10,
+                              .description = texts::kCopyUsernameDescription};
+    ButtonLayout copyRemark{.caption = texts::kCopyRemarkButton,
+                            .place = {810, 80},
+                            .size = {90, 32},
+                            .look = kSideLook,
+                            .font = kHeiti10,
+                            .description = texts::kCopyRemarkDescription};
 } kBadgeButtons{};
 
 void apply_font(QWidget *control, const FontChoice &font)
@@ -210,8 +253,12 @@ QString button_style(const ButtonLook &look)
 {
     const QString colours
         = QStringLiteral("background-color: %1; color: %2;").arg(qs(look.background), qs(look.foreground));
+    // A flat button has no edge of its own, so the focus draws one in the caption's colour
+    // (one pixel less padding keeps the caption where it was).
     if (look.relief == Relief::Flat)
-        return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }").arg(colours);
+        return QStringLiteral("QPushButton { %1 border: none; padding: 0 6px; }"
+                              "QPushButton:focus { border: 1px dashed %2; padding: 0 5px; }")
+            .arg(colours, qs(look.foreground));
     // Raised: a 2-pixel bevel lit from the top left and shaded at the bottom right, reversed
     // while the button is held down. (The style sheet's own "outset" border style only
     // lightens two sides and leaves the shaded ones in the fill colour.)
@@ -220,9 +267,12 @@ QString button_style(const ButtonLook &look)
     const QString bevel = QStringLiteral(
         "border-style: solid; border-width: 2px;"
         "border-top-color: %1; border-left-color: %1; border-bottom-color: %2; border-right-color: %2;");
+    // While it has the focus its edge takes the caption's colour; held down, it shows the
+    // reversed bevel as ever.
     return QStringLiteral("QPushButton { %1 %2 padding: 0 6px; }"
+                          "QPushButton:focus { border-color: %4; }"
                           "QPushButton:pressed { %3 }")
-        .arg(colours, bevel.arg(light, dark), bevel.arg(dark, light));
+        .arg(colours, bevel.arg(light, dark), bevel.arg(dark, light), qs(look.foreground));
 }
 
 // The content takes the whole frame but for the frame's own line.
@@ -260,10 +310,12 @@ public:
 
     QPushButton *button(const ButtonLayout &layout) const
     {
-        auto *button = new QPushButton(qs(layout.caption), window_);
+        auto *button = new WindowButton(qs(layout.caption), window_);
         button->setStyleSheet(button_style(layout.look));
         apply_font(button, layout.font);
         button->setFocusPolicy(Qt::TabFocus);
+        if (layout.description)
+            button->setAccessibleDescription(qs(layout.description));
         const int width = layout.size.width() == kNatural ? button->sizeHint().width() : layout.size.width();
         button->setGeometry(QRect(layout.place, QSize(width, layout.size.height())));
         return button;
@@ -296,6 +348,7 @@ public:
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setAccessibleName(qs(texts::kRecordsListName));
         list->setTextElideMode(Qt::ElideNone); // a long masked password is clipped by its column, never elided
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -370,6 +423,30 @@ Controls make_controls(QWidget *window, RecordsModel *records)
     c.badge = make.badge();
     c.copyUsernameButton = make.button(kBadgeButtons.copyUsername);
     c.copyRemarkButton = make.button(kBadgeButtons.copyRemark);
+
+    // Each box, and the console pane, is known by the caption beside it or over it.
+    const std::pair<QLabel *, QWidget *> named[] = {
+        {c.searchLabel, c.searchBox}, {c.usernameLabel, c.usernameBox}, {c.passwordLabel, c.passwordBox},
+        {c.remarkLabel, c.remarkBox}, {c.consoleHeading, c.console},
+    };
+    for (const auto &[label, control] : named) {
+        label->setBuddy(control);
+        control->setAccessibleName(label->text());
+    }
+
+    // Tab walks the controls as the window reads: along the search row and the badge beside
+    // it, along the insert row, then the records list, the side buttons beside it and the
+    // console pane; from the last it goes round to the first, and Shift+Tab walks back.
+    const std::initializer_list<QWidget *> tabOrder = {
+        c.searchBox,          c.searchButton,       c.modifyButton,     c.clearSearchButton, c.clearInsertButton,
+        c.showPasswordButton, c.copyUsernameButton, c.copyRemarkButton, c.usernameBox,       c.passwordBox,
+        c.remarkBox,          c.insertButton,       c.recordsList,      c.allDataButton,     c.copyPasswordButton,
+        c.deleteButton,       c.aboutButton,        c.console,
+    };
+    for (auto next = std::next(tabOrder.begin()); next != tabOrder.end(); ++next)
+        QWidget::setTabOrder(*std::prev(next), *next);
+    // The window opens with the focus in the search box.
+    c.searchBox->setFocus();
     return c;
 }
 

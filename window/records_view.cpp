@@ -1,5 +1,8 @@
 #include "window/records_view.h"
 
+#include "window/records_accessible.h"
+
+#include <QAccessible>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +16,7 @@ RecordsView::RecordsView(QWidget *parent)
     : QAbstractItemView(parent)
     , header_(new QHeaderView(Qt::Horizontal, this))
 {
+    RecordsViewAccessible::install();
     setVerticalScrollMode(ScrollPerItem);
     header_->setSectionsClickable(false);
     connect(header_, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
@@ -242,6 +246,37 @@ void RecordsView::reset()
     QAbstractItemView::reset();
     rowHeight_ = 0;
     updateGeometries();
+    // The rows a screen reader was told of are gone: it drops what it made for them.
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void RecordsView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    announceCurrentCell();
+}
+
+void RecordsView::focusInEvent(QFocusEvent *event)
+{
+    // The view itself is announced first (by QWidget), then the row the focus is on.
+    QAbstractItemView::focusInEvent(event);
+    announceCurrentCell();
+}
+
+void RecordsView::announceCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !hasFocus())
+        return;
+    const auto *table = dynamic_cast<RecordsViewAccessible *>(QAccessible::queryAccessibleInterface(this));
+    if (!table)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(table->childIndex(current.row(), current.column()));
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace quillock

@@ -9,7 +9,8 @@ namespace quillock {
 // The records list: the rows of a table model under a header, all of one height, scrolled a
 // row at a time, selected whole. Unlike QTreeView it keeps nothing for each row: it works
 // out which rows the viewport shows from the scroll position, so a store of millions of
-// records costs the view no more than a store of ten.
+// records costs the view no more than a store of ten. A screen reader sees it as a table
+// (RecordsViewAccessible) and hears the current row's cells as the current row moves.
 class RecordsView : public QAbstractItemView {
     Q_OBJECT
 
@@ -38,8 +39,13 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void reset() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    // Tells a screen reader which cell holds the focus now.
+    void announceCurrentCell();
+
     int rowCount() const;
     int firstShownRow() const;
     // Rows that fit the viewport whole (at least one).

@@ -35,6 +35,23 @@ inline constexpr char kAboutButton[] = "关于软件";
 inline constexpr char kCopyUsernameButton[] = "复制用户名";
 inline constexpr char kCopyRemarkButton[] = "复制用户信息";
 
+// What a screen reader says of the controls that show no caption of their own, and what
+// each button does. The boxes are named by their labels' captions and the console pane by
+// its heading.
+inline constexpr char kRecordsListName[] = "记录列表";
+inline constexpr char kModifyDescription[] = "用插入框中填写的内容修改找到的记录，并把它移到最后";
+inline constexpr char kSearchDescription[] = "按搜索框中的用户名查找记录，搜索框为空时按列表中选中的行";
+inline constexpr char kClearSearchDescription[] = "清空搜索框";
+inline constexpr char kClearInsertDescription[] = "清空用户名、密码和注释三个框";
+inline constexpr char kShowPasswordDescription[] = "在搜索框中显示找到的记录的密码三秒钟";
+inline constexpr char kInsertDescription[] = "把用户名、密码和注释作为一条新记录存入";
+inline constexpr char kAllDataDescription[] = "在记录列表中列出所有记录";
+inline constexpr char kCopyPasswordDescription[] = "复制找到的记录的密码，稍后会从剪贴板上清除";
+inline constexpr char kDeleteDescription[] = "删除找到的记录";
+inline constexpr char kAboutDescription[] = "显示软件说明";
+inline constexpr char kCopyUsernameDescription[] = "复制找到的记录的用户名";
+inline constexpr char kCopyRemarkDescription[] = "复制找到的记录的注释";
+
 // Listing.
 inline constexpr char kListCleared[] = "原表数据删除完成\n";
 inline constexpr char kListFilled[] = "数据写入示完成\n";

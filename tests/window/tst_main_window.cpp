@@ -539,10 +539,11 @@ void TestMainWindow::focusRings()
                              pixel(seen, w / 2, hgt - 1)};
     };
 
-    // Before: no entry has the focus, every ring has the window's background colour.
+    // Before: the window opens with the focus in the search box, so only its ring is red and
+    // every other ring has the window's background colour.
     for (Control other : entries)
         for (const QColor &c : ringColours(control(h, other)))
-            QCOMPARE(c.name(), defaultWindowColour().name());
+            QCOMPARE(c.name(), other == Control::SearchBox ? QColor("red").name() : defaultWindowColour().name());
 
     QWidget *box = control(h, which);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));

@@ -147,7 +147,11 @@ enum class Control {
     Badge,
     CopyUsernameButton,
     CopyRemarkButton,
+    // Not made on their own but inside their frames: the records list and the console pane.
+    RecordsList,
+    Console,
 };
+// The controls made on the window itself, in the order they are made.
 inline constexpr int kControlCount = int(Control::CopyRemarkButton) + 1;
 
 // A control found as the user knows it: a label or button by its caption, an entry or a
@@ -209,6 +213,10 @@ inline QWidget *control(AppHarness &h, Control which)
         return buttonWithText(master, u8("复制用户名"));
     case Control::CopyRemarkButton:
         return buttonWithText(master, u8("复制用户信息"));
+    case Control::RecordsList:
+        return app.tree;
+    case Control::Console:
+        return app.text;
     }
     return nullptr;
 }

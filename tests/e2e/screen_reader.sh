@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The built program in a real window on its own X server, read as a screen reader reads it:
+# through AT-SPI on an accessibility bus of the test's own D-Bus session, with keys pressed
+# through xdotool. read_as_screen_reader.py does the reading and the checks.
+#
+#   screen_reader.sh <path to the quillock program> <path to window.gif> <path to send_close_request>
+#
+# Needs Xvfb, xauth, xdotool, dbus-daemon, at-spi2-core and Debian's python3 with
+# python3-pyatspi (scripts/install-deps.sh --test installs them). A missing one is a failure,
+# not a skip. On failure the working folder is kept and its path printed.
+set -uo pipefail
+
+readonly OVERALL_TIMEOUT=150 # seconds for the whole run, start-up and clean-up included
+readonly STEP_TIMEOUT=10     # seconds to wait for one effect
+readonly CLOSE_TIMEOUT=5     # seconds from the close request to the program's exit
+
+say() { printf 'screen reader: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/real_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
+
+if (($# != 3)); then
+  say "usage: $0 <quillock program> <window.gif> <send_close_request>"
+  exit 2
+fi
+run_once_under_deadline "$OVERALL_TIMEOUT" QUILLOCK_SCREEN_READER_INNER "$0" "$@"
+
+program=$1
+picture=$2
+close_request=$3
+reader="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/read_as_screen_reader.py"
+# Debian's own Python: python3-pyatspi is packaged for it, not for any other on the PATH.
+readonly PYTHON=/usr/bin/python3
+
+missing=()
+for tool in Xvfb xauth xdotool dbus-daemon "$PYTHON"; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || missing+=(at-spi-bus-launcher)
+"$PYTHON" -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
+if ((${#missing[@]} > 0)); then
+  say "FAIL: missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
+  exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-screen-reader.XXXXXX")
+xvfb_pid=""
+app_pid=""
+bus_pid=""
+failed=1
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  # The accessibility bus and its registry were started on our session bus: they go with it.
+  [[ -n "$bus_pid" ]] && pkill -TERM -f "at-spi.*$work" 2>/dev/null
+  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if ((failed)); then
+    say "working folder kept: $work"
+    [[ -f "$work/program.log" ]] && sed 's/^/  program: /' "$work/program.log" >&2
+    ((rc == 0)) && rc=1
+  else
+    rm -rf "$work"
+  fi
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  say "FAIL: $*"
+  exit 1
+}
+
+start_private_xvfb
+
+# A session bus of the test's own: the accessibility bus launcher is started on it on demand,
+# and nothing of the machine's own desktop is reached.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+  3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+bus_pid=$(head -n1 "$work/bus.pid")
+export DBUS_SESSION_BUS_ADDRESS
+unset AT_SPI_BUS_ADDRESS
+# Qt's bridge to AT-SPI stays off unless a screen reader is said to be running.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Three records, so the list has rows to read.
+mkdir "$work/folder"
+cp "$picture" "$work/folder/window.gif"
+printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
+  >"$work/folder/kernwl.ini"
+
+(cd "$work/folder" && exec "$program") >"$work/program.log" 2>&1 &
+app_pid=$!
+
+deadline=$((SECONDS + STEP_TIMEOUT))
+main_window=""
+until [[ -n "$main_window" ]]; do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program exited before its window appeared"
+  ((SECONDS < deadline)) || fail "no window within ${STEP_TIMEOUT}s"
+  main_window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Quillock' 2>/dev/null | head -n1)
+  sleep 0.1
+done
+
+"$PYTHON" "$reader" "$main_window" alice bob carol || fail "the window did not read as it should"
+
+close_window_and_wait "$close_request" "$main_window"
+status=$?
+((status == 0)) || fail "the program ended with status $status"
+failed=0
+say "PASS"
