@@ -308,7 +308,9 @@ void BM_RemoveRecordOfManyMembers(benchmark::State &state)
 void BM_UnmaskOverlongNumber(benchmark::State &state)
 {
     Record record;
-    const std::string digits = "1" + std::string(static_cast<std::size_t>(state.range(0)) - 1, '0');
+    // 1 and zeros, built in place: GCC 12 warns falsely (-Wrestrict) about "1" + a string at -O3.
+    std::string digits(static_cast<std::size_t>(state.range(0)), '0');
+    digits.front() = '1';
     record.members = {{std::string(member::keys), JsonValue::number(digits)},
                       {std::string(member::password), JsonValue::number(digits)}};
     for (auto _ : state) {
