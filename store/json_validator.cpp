@@ -64,10 +64,10 @@ constexpr std::array<std::int8_t, 256> kHex = [] {
     return table;
 }();
 
-int hex(char c) { return kHex[static_cast<unsigned char>(c)]; }
+inline int hex(char c) { return kHex[static_cast<unsigned char>(c)]; }
 
 // The four hex digits at p as a UTF-16 unit, or -1.
-int hex4(const char *p)
+[[gnu::always_inline]] inline int hex4(const char *p)
 {
     const int a = hex(p[0]), b = hex(p[1]), c = hex(p[2]), d = hex(p[3]);
     if ((a | b | c | d) < 0)
@@ -78,10 +78,14 @@ int hex4(const char *p)
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-bool is_short_escape(char c)
-{
-    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
-}
+constexpr std::array<bool, 256> kShortEscape = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\"\\/bfnrt"))
+        table[c] = true;
+    return table;
+}();
+
+inline bool is_short_escape(char c) { return kShortEscape[static_cast<unsigned char>(c)]; }
 
 // What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes, and the
 // range of the first (which rules out overlong forms, surrogates and code points past
@@ -123,6 +127,9 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 // Past the run of bytes at p that stand for themselves in a string: most of every string.
 const char *skip_plain(const char *p, const char *end)
 {
+    // Escapes come in runs, and a string often ends right after one.
+    if (p < end && !kPlain[static_cast<unsigned char>(*p)])
+        return p;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -281,7 +288,7 @@ const char *JsonValidator::run(const char *p, const char *end)
             case '"':
                 inKey_ = false;
                 state_ = State::String;
-                ++p;
+                p = string(p + 1, end);
                 break;
             case '{':
                 if (openContainer(true, p))
@@ -333,6 +340,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                     ++p;
                 } else {
                     state_ = State::Integer;
+                    p = number(p, end);
                 }
                 break;
             }
@@ -368,7 +376,16 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             switch (*p++) {
             case ',':
-                state_ = containers_.back() ? State::Name : State::Value;
+                if (!containers_.back()) {
+                    state_ = State::Value;
+                } else if (end - p >= 2 && p[0] == ' ' && p[1] == '"') {
+                    // The next member's name, as written.
+                    inKey_ = true;
+                    state_ = State::String;
+                    p = string(p + 2, end);
+                } else {
+                    state_ = State::Name;
+                }
                 break;
             case '}':
                 closeContainer(true, p);
@@ -462,10 +479,16 @@ const char *JsonValidator::string(const char *p, const char *end)
             return p;
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
-            if (inKey_)
-                state_ = State::Colon;
-            else
+            if (!inKey_) {
                 valueDone();
+                return p + 1;
+            }
+            // A name as written is followed by a colon and a space, and its value.
+            if (end - p >= 3 && p[1] == ':' && p[2] == ' ') {
+                state_ = State::Value;
+                return p + 3;
+            }
+            state_ = State::Colon;
             return p + 1;
         }
         if (c == '\\') {
@@ -598,10 +621,15 @@ const char *JsonValidator::escape(const char *p, const char *end)
 // followed, and where they disagree the text's length decides.
 void JsonValidator::startNumber(const char *p, bool negative)
 {
-    number_ = Number{};
-    number_.negative = negative;
-    number_.start = offset_ + std::uint64_t(p - pieceStart_);
-    number_.runStart = p;
+    // Only what a plain integer needs: the rest once a point or an exponent comes.
+    Number &n = number_;
+    n.negative = negative;
+    n.zero = false;
+    n.start = offset_ + std::uint64_t(p - pieceStart_);
+    n.intDigits = 0;
+    n.intPrefixSize = 0;
+    n.runStart = p;
+    n.hasExponent = false;
 }
 
 void JsonValidator::keepIntegerDigits(const char *from, const char *to)
@@ -617,6 +645,14 @@ void JsonValidator::keepIntegerDigits(const char *from, const char *to)
 void JsonValidator::endIntegerPart(const char *digitsEnd)
 {
     Number &n = number_;
+    n.saturated = false;
+    n.slowMant = n.fastMant = 0;
+    n.slowBias = n.fastBias = 0;
+    n.slowCounting = n.fastCounting = true;
+    n.fastDigits = 0;
+    n.fracDigits = 0;
+    n.exponentNegative = false;
+    n.exponent = 0;
     if (n.zero)
         return; // a mantissa of 0, nothing shifted, and the quick path's n1 is 0
     keepIntegerDigits(n.runStart, digitsEnd);

@@ -5,12 +5,14 @@
 #include "bench/common/store_generator.h"
 #include "store/error.h"
 #include "store/json_reader.h"
+#include "store/json_validator.h"
 #include "store/json_writer.h"
 #include "store/masking.h"
 #include "store/record.h"
 #include "store/store_file.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include <QFile>
 #include <QString>
@@ -127,6 +129,74 @@ void BM_ParseJson(benchmark::State &state)
     for (auto _ : state) {
         JsonValue value = parse_json(store.text, "kernwl.ini");
         benchmark::DoNotOptimize(&value);
+    }
+    set_store_counters(state, store);
+}
+
+// Checking a store's text, the work a lookup, a listing or a rewrite waits for: the quick
+// validator, and the strict parser that checked it before and still names the faults, with a
+// handler that does nothing. Both get the text in the 256 KiB pieces the file is read in.
+constexpr std::size_t kFilePiece = 256 * 1024;
+
+void BM_ValidateStore(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    const std::string_view text = store.text;
+    for (auto _ : state) {
+        JsonValidator validator;
+        bool valid = true;
+        for (std::size_t at = 0; at < text.size() && valid; at += kFilePiece)
+            valid = validator.feed(text.substr(at, kFilePiece));
+        valid = valid && validator.finish();
+        if (!valid)
+            std::abort();
+    }
+    set_store_counters(state, store);
+}
+
+struct NullHandler {
+    using error_code = boost::json::error_code;
+    using string_view = boost::json::string_view;
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    bool on_document_begin(error_code &) { return true; }
+    bool on_document_end(error_code &) { return true; }
+    bool on_array_begin(error_code &) { return true; }
+    bool on_array_end(std::size_t, error_code &) { return true; }
+    bool on_object_begin(error_code &) { return true; }
+    bool on_object_end(std::size_t, error_code &) { return true; }
+    bool on_string_part(string_view, std::size_t, error_code &) { return true; }
+    bool on_string(string_view, std::size_t, error_code &) { return true; }
+    bool on_key_part(string_view, std::size_t, error_code &) { return true; }
+    bool on_key(string_view, std::size_t, error_code &) { return true; }
+    bool on_number_part(string_view, error_code &) { return true; }
+    bool on_int64(std::int64_t, string_view, error_code &) { return true; }
+    bool on_uint64(std::uint64_t, string_view, error_code &) { return true; }
+    bool on_double(double, string_view, error_code &) { return true; }
+    bool on_bool(bool, error_code &) { return true; }
+    bool on_null(error_code &) { return true; }
+    bool on_comment_part(string_view, error_code &) { return true; }
+    bool on_comment(string_view, error_code &) { return true; }
+};
+
+void BM_ParserCheckStore(benchmark::State &state)
+{
+    const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
+    const std::string_view text = store.text;
+    boost::json::parse_options options;
+    options.max_depth = kMaxJsonDepth;
+    for (auto _ : state) {
+        boost::json::basic_parser<NullHandler> parser(options);
+        boost::json::error_code ec;
+        for (std::size_t at = 0; at < text.size() && !ec; at += kFilePiece) {
+            const std::string_view piece = text.substr(at, kFilePiece);
+            parser.write_some(true, piece.data(), piece.size(), ec);
+        }
+        parser.write_some(false, nullptr, 0, ec);
+        if (ec || !parser.done())
+            std::abort();
     }
     set_store_counters(state, store);
 }
@@ -264,6 +334,8 @@ BENCHMARK(BM_WriteStore)->Apply(store_sizes);
 BENCHMARK(BM_AppendCycle)->Apply(store_sizes);
 BENCHMARK(BM_StoreJsonText)->Apply(store_sizes);
 BENCHMARK(BM_ParseJson)->Apply(store_sizes);
+BENCHMARK(BM_ValidateStore)->Apply(store_sizes);
+BENCHMARK(BM_ParserCheckStore)->Apply(store_sizes);
 BENCHMARK(BM_DecryptStore)->Apply(store_sizes);
 BENCHMARK(BM_Encrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMicrosecond);

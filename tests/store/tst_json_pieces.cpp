@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -21,9 +22,11 @@ namespace {
 // read again from the start and how far the reading went after that.
 class Pieces {
 public:
-    Pieces(std::string text, std::size_t size)
+    // With `again`, the text read again from the start is that one: a file changed in between.
+    Pieces(std::string text, std::size_t size, std::optional<std::string> again = std::nullopt)
         : text_(std::move(text))
         , size_(size)
+        , again_(std::move(again))
     {
     }
 
@@ -39,6 +42,8 @@ public:
                 [this] {
                     ++restarts_;
                     offset_ = 0;
+                    if (again_)
+                        text_ = *again_;
                 }};
     }
     int restarts() const { return restarts_; }
@@ -48,6 +53,7 @@ public:
 private:
     std::string text_;
     std::size_t size_;
+    std::optional<std::string> again_;
     std::size_t offset_ = 0;
     int restarts_ = 0;
 };
@@ -122,6 +128,7 @@ private slots:
     void elementTextsOfOtherTopLevels();
     void elementTextsStopWhenTheirUserFails();
     void elementTextsComeOnlyFromCheckedPieces();
+    void elementTextsTakeTheParsersVerdictOnARefusal();
 };
 
 void TestJsonPieces::givesTheElementsOfTheWholeText_data()
@@ -439,6 +446,26 @@ void TestJsonPieces::elementTextsComeOnlyFromCheckedPieces()
         endingBefore += 1 + i * good.size() + 16 < faultyPieceStart ? 1 : 0; // where its closing brace is
     QCOMPARE(seen, endingBefore);
     QVERIFY(seen > 0 && seen < kGood);
+}
+
+// A text the validator refuses is read again by the parser, whose verdict holds: here the
+// text is mended between the two readings, and the elements are those of the mended text.
+void TestJsonPieces::elementTextsTakeTheParsersVerdictOnARefusal()
+{
+    Pieces pieces("[1, 2, x]", 3, "[1, 2, 3]");
+    QStringList elements;
+    const auto error = errorOf([&] {
+        QVERIFY(parse_json_element_texts(pieces.source(), [&elements](const ElementText &e) {
+            elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size()));
+        }));
+    });
+    QCOMPARE(error, std::nullopt);
+    QCOMPARE(elements, QStringList({"1", "2", "3"}));
+
+    // And a fault is named from the text as it is read again.
+    Pieces broken("[1, 2, x]", 3, "[1, 2, 3, y]");
+    QCOMPARE(errorOf([&] { parse_json_element_texts(broken.source(), [](const ElementText &) {}); }),
+             QStringLiteral("kernwl.ini: not valid JSON at byte 10 (syntax error)"));
 }
 
 QTEST_APPLESS_MAIN(TestJsonPieces)

@@ -29,43 +29,19 @@ bool valid_in_pieces(const std::string &text, std::size_t size)
     return validator.finish();
 }
 
-// Hands out `first` in pieces, and `again` from the start once read again: a text that
-// changes between two readings.
-class ChangingText {
-public:
-    ChangingText(std::string first, std::string again, std::size_t size)
-        : text_(std::move(first))
-        , again_(std::move(again))
-        , size_(size)
-    {
-    }
-
-    JsonPieces source()
-    {
-        return {"kernwl.ini",
-                [this] {
-                    const std::string_view piece
-                        = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
-                    offset_ += piece.size();
-                    return piece;
-                },
-                [this] {
-                    text_ = again_;
-                    offset_ = 0;
-                }};
-    }
-
-private:
-    std::string text_;
-    std::string again_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
-
+// The message of reading the text's elements in pieces of `size` bytes, as a store is read.
 std::optional<QString> element_texts_error(const std::string &text, std::size_t size)
 {
-    ChangingText pieces(text, text, size);
-    return errorOf([&] { parse_json_element_texts(pieces.source(), [](const ElementText &) {}); });
+    std::size_t offset = 0;
+    const JsonPieces pieces{"kernwl.ini",
+                            [&] {
+                                const std::string_view piece
+                                    = std::string_view(text).substr(std::min(offset, text.size()), size);
+                                offset += piece.size();
+                                return piece;
+                            },
+                            [&offset] { offset = 0; }};
+    return errorOf([&] { parse_json_element_texts(pieces, [](const ElementText &) {}); });
 }
 
 } // namespace
@@ -77,7 +53,6 @@ private slots:
     void agreesWithTheParser_data();
     void agreesWithTheParser();
     void faultsFarIntoALongText();
-    void theParserJudgesWhatTheValidatorRefuses();
 };
 
 void TestJsonValidator::agreesWithTheParser_data()
@@ -252,26 +227,6 @@ void TestJsonValidator::faultsFarIntoALongText()
     const std::string sound = head + "1]";
     QVERIFY(valid_in_pieces(sound, kPiece));
     QCOMPARE(element_texts_error(sound, kPiece), std::nullopt);
-}
-
-// A text the validator refuses is read again by the parser, whose verdict holds: here the
-// text is mended between the two readings, and the elements are those of the mended text.
-void TestJsonValidator::theParserJudgesWhatTheValidatorRefuses()
-{
-    ChangingText pieces("[1, 2, x]", "[1, 2, 3]", 3);
-    QStringList elements;
-    const auto error = errorOf([&] {
-        QVERIFY(parse_json_element_texts(pieces.source(), [&elements](const ElementText &e) {
-            elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size()));
-        }));
-    });
-    QCOMPARE(error, std::nullopt);
-    QCOMPARE(elements, QStringList({"1", "2", "3"}));
-
-    // And a fault is named from the text as it is read again.
-    ChangingText broken("[1, 2, x]", "[1, 2, 3, y]", 3);
-    QCOMPARE(errorOf([&] { parse_json_element_texts(broken.source(), [](const ElementText &) {}); }),
-             QStringLiteral("kernwl.ini: not valid JSON at byte 10 (syntax error)"));
 }
 
 QTEST_APPLESS_MAIN(TestJsonValidator)
