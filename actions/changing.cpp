@@ -1,6 +1,7 @@
 // Changing and deleting a looked-up record. A changed record moves to the end of the store.
 
 #include "actions/durability_warning.h"
+#include "actions/locked_lookup.h"
 #include "store/error.h"
 #include "store/masking.h"
 #include "store/store_file.h"
@@ -24,15 +25,19 @@ void APP::modify_data()
 {
     QElapsedTimer clock; // monotonic: a change of the system clock cannot make it negative
     clock.start();
-    const LookupResult lookup = search_data();
+    // The lookup locks the store and reads it once: the record it finds is the one the
+    // rewrite leaves out, from the same reading.
+    LockedLookup locked;
+    const LookupResult lookup = search_data(locked.finder());
     const QString newName = username->text();
     const QString newSecret = password->text();
     const QString newRemark = inf->text();
     try {
-        // The scratch file keeps the record as it was before the change.
+        // The scratch file keeps the record as it was before the change; it is read back, so
+        // that the change goes ahead only once that copy is known to be there.
         const QString scratchPath = scratch_path();
         write_scratch(lookup.record, scratchPath);
-        const Record snapshot = read_scratch(scratchPath);
+        read_scratch(scratchPath);
 
         Record changed = lookup.record; // members keep their positions; empty boxes change nothing
         if (!newName.isEmpty())
@@ -50,23 +55,25 @@ void APP::modify_data()
         // to the placeholder would change a hand-edited record that merely looks like it.
         if (!lookup.found)
             throw Error(Error::Kind::NothingChanged);
-        const std::optional<Error> unsynced = move_to_end(snapshot, changed, store_path());
+        const std::optional<Error> unsynced = locked.change->commit(&changed);
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
         if (unsynced)
             log(QStringLiteral("\n")); // the line above ends without a line break of its own
         warn_if_not_durable(*this, unsynced);
     } catch (const std::exception &failure) {
+        locked.change.reset(); // nothing changed; no other change waits while the box is up
         reportFailure(failure);
     }
 }
 
 void APP::de_data()
 {
-    const LookupResult lookup = search_data();
+    LockedLookup locked;
+    const LookupResult lookup = search_data(locked.finder());
     if (!lookup.found)
         throw Error(Error::Kind::NothingDeleted);
-    const std::optional<Error> unsynced = remove_record(lookup.record, store_path());
+    const std::optional<Error> unsynced = locked.change->commit(nullptr);
     log(qs(texts::kDeleted));
     warn_if_not_durable(*this, unsynced);
 }

@@ -1,6 +1,7 @@
 // Lookup: which record an action means, by the exact username in the search box or,
 // when the box is empty, by the row selected in the records list.
 
+#include "actions/locked_lookup.h"
 #include "store/error.h"
 #include "store/store_file.h"
 #include "window/app.h"
@@ -48,16 +49,10 @@ private:
     std::string_view masked_;
 };
 
-struct FirstMatch {
-    std::optional<Record> record; // the earliest record accepted, if any
-    bool usernameStored = false;  // whether any record has the username, accepted or not
-    bool anyRecord = false;       // whether the store holds any record at all
-};
-
 // Reads the store afresh for the first record `accepts` takes, of those whose username
 // has the text `username`. Elements that are not records are passed over: only a hand
 // edit puts them into the array.
-FirstMatch first_match(std::string_view username, const std::function<bool(const Record &)> &accepts)
+FirstMatch read_first_match(std::string_view username, const std::function<bool(const Record &)> &accepts)
 {
     FirstMatch found;
     found.anyRecord = scan_records_with(store_path(), member::username, username, [&](Record &&record) {
@@ -72,18 +67,38 @@ FirstMatch first_match(std::string_view username, const std::function<bool(const
 
 } // namespace
 
-LookupResult APP::search_data()
+RecordFinder LockedLookup::finder()
+{
+    return [this](std::string_view username, const std::function<bool(const Record &)> &accepts) {
+        FirstMatch found;
+        change.emplace(store_path(), member::username, username, [&](const Record &record) {
+            if (!member_text_equals(record, member::username, username))
+                return false;
+            found.usernameStored = true;
+            return accepts(record);
+        });
+        found.record = change->takeRecord();
+        found.anyRecord = change->anyRecord();
+        return found;
+    };
+}
+
+LookupResult APP::search_data() { return search_data(read_first_match); }
+
+LookupResult APP::tree_focus() { return tree_focus(read_first_match); }
+
+LookupResult APP::search_data(const RecordFinder &find)
 {
     log(qs(texts::kSearchCalled));
     const QString key = textentry.get();
     if (key.isEmpty()) {
         log(qs(texts::kUsingSelection));
-        return tree_focus();
+        return tree_focus(find);
     }
     set_log_colour(qs(palette::kLogLookup));
     log(qs(texts::kUsingSearchBox));
     const std::string wanted = key.toStdString();
-    FirstMatch found = first_match(wanted, [&wanted](const Record &record) {
+    FirstMatch found = find(wanted, [&wanted](const Record &record) {
         const std::string *name = text_member(record, member::username);
         return name && *name == wanted;
     });
@@ -99,7 +114,7 @@ LookupResult APP::search_data()
     return {placeholder_record(), false};
 }
 
-LookupResult APP::tree_focus()
+LookupResult APP::tree_focus(const RecordFinder &find)
 {
     const QModelIndexList selected = tree->selectionModel()->selectedRows();
     log(qs(texts::kLocating));
@@ -117,8 +132,7 @@ LookupResult APP::tree_focus()
         if (!chosen)
             throw Error(Error::Kind::NoRowSelected);
         const RowCells wanted(records(), *chosen);
-        FirstMatch found
-            = first_match(wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); });
+        FirstMatch found = find(wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); });
         if (found.record) {
             set_log_colour(qs(palette::kBlue));
             log(qs(texts::kUsernameMatched)

@@ -104,10 +104,9 @@ private:
     std::string asOther_;
 };
 
-} // namespace
-
-bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
-                       const std::function<void(Record &&)> &visit)
+// The search for records whose member `name` has the text `text`; none when every record
+// must be built to tell.
+std::optional<MemberTextSearch> member_text_search(std::string_view name, std::string_view text)
 {
     std::optional<MemberTextSearch> search;
     try {
@@ -118,6 +117,15 @@ bool scan_records_with(const QString &path, std::string_view name, std::string_v
     } catch (const Error &) {
         // Not a text the store can hold: every record is built.
     }
+    return search;
+}
+
+} // namespace
+
+bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
+                       const std::function<void(Record &&)> &visit)
+{
+    const std::optional<MemberTextSearch> search = member_text_search(name, text);
     bool anyRecord = false;
     parse_store(path, [&](const JsonPieces &pieces) {
         return parse_json_element_texts(pieces, [&](const ElementText &element) {
@@ -228,59 +236,137 @@ private:
     bool numbersPlain_ = true;
 };
 
-// Reads the store and writes its new text element by element as the parser checks them,
-// so that neither the old nor the new text is ever held whole: drops the first record
-// equal to `removed` (when given; Error, with nothing written, when there is none) and
-// appends `appended` (when given). Every other element is written back in the one text
-// form: copied as it is when it is in that form already, as everything the program wrote
-// is, and built and written anew when a hand edit left it in another.
+// The store locked for a rewrite, the temporary files that killed rewrites left beside it
+// removed, and its new text begun in a temporary file: what a rewrite holds from before it
+// reads the store until the new text is in place. The whole cycle holds the store's lock,
+// so that two changes of one store never both start from the same old text and one of
+// them is lost. Without commit() the store stays as it was; the lock goes with the object.
 //
-// The whole cycle holds the store's lock, from before the read until after the new text
-// has been renamed into place, so that two changes of one store never both start from the
-// same old text and one of them is lost. Returns what the commit returns: why the folder
-// could not be synced once the new text was in place, if it could not.
-std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
-                             std::chrono::milliseconds lockWait)
-{
-    const std::string name = path.toStdString();
-    std::optional<RemovedRecord> toRemove;
-    if (removed)
-        toRemove.emplace(*removed, text_to_write(*removed, path));
-    // Opened first, so that a missing or unreadable store is reported as such.
-    LockedStore store(path, lockWait);
+// When the writing fails must be told apart from when the reading does: a rewrite that
+// only changes the store fails at once, but a change that looks its record up in the
+// same reading (StoreChange) still reads the store whole, to find the record and tell the
+// user what it found, and fails on the writing at commit(), as a change whose lookup
+// succeeded and whose rewrite did not.
+class LockedRewrite {
+public:
+    enum class WriteFailure { Thrown, AtCommit };
+
+    LockedRewrite(const QString &path, std::chrono::milliseconds lockWait, WriteFailure writeFailure)
+        : path_(path)
+        , name_(path.toStdString())
+        , store_(path, lockWait) // opened first, so that a missing or unreadable store is reported as such
+        , deferred_(writeFailure == WriteFailure::AtCommit)
+    {
+        writing([&] {
+            file_.emplace(swept(path));
+            text_.emplace(*file_);
+        });
+    }
+
+    const std::string &name() const { return name_; }
+
+    // Reads the store, handing over each element's bytes as the parser checks them, so that
+    // neither the old nor the new text is ever held whole.
+    void read(const std::function<void(const ElementText &)> &element)
+    {
+        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element))
+            throw not_an_array(name_);
+    }
+
+    // Writes an element back in the one text form: copied as it is when it is in that form
+    // already, as everything the program wrote is, and written anew (from `built`, when the
+    // caller built it already) when a hand edit left it in another.
+    void keep(const ElementText &element, std::optional<JsonValue> &built)
+    {
+        if (element.inWrittenForm) {
+            writing([&] { text_->addText(element.bytes); });
+            return;
+        }
+        if (!built)
+            built = parse_json(element.bytes, name_);
+        writing([&] { text_->add(*built); });
+    }
+
+    void append(const Record &record)
+    {
+        const std::string text = text_to_write(record, path_);
+        writing([&] { text_->addText(text); });
+    }
+
+    // Returns what the commit returns: why the folder could not be synced once the new text
+    // was in place, if it could not.
+    std::optional<Error> commit()
+    {
+        if (writeFailure_)
+            throw *writeFailure_;
+        text_->finish();
+        return file_->commit();
+    }
+
+private:
+    // Runs a step of the writing; once one has failed, later steps are skipped, and the
+    // failure waits for commit() when it is deferred.
+    template <class Step>
+    void writing(Step step)
+    {
+        if (writeFailure_)
+            return;
+        try {
+            step();
+        } catch (const Error &failure) {
+            if (!deferred_)
+                throw;
+            writeFailure_ = failure;
+            text_.reset();
+            file_.reset(); // its temporary file goes now
+        }
+    }
+
     // No other rewrite can be running now: a temporary file of ours beside the store was
     // left by a rewrite that was killed, and holds records nobody needs. So does one of the
     // scratch file beside it, with a record's masked password and its pad.
-    if (store.locked()) {
-        remove_stale_temporaries(path);
-        remove_stale_temporaries(scratch_beside(path), AtomicFile::Mode::OwnerOnly);
+    const QString &swept(const QString &path)
+    {
+        if (store_.locked()) {
+            remove_stale_temporaries(path);
+            remove_stale_temporaries(scratch_beside(path), AtomicFile::Mode::OwnerOnly);
+        }
+        return path;
     }
 
-    AtomicFile file(path);
-    ArrayText text(file);
+    QString path_;
+    std::string name_;
+    LockedStore store_;
+    bool deferred_;
+    std::optional<Error> writeFailure_;
+    std::optional<AtomicFile> file_;
+    std::optional<ArrayText> text_;
+};
+
+// Reads the store and writes its new text element by element: drops the first record
+// equal to `removed` (when given; Error, with nothing written, when there is none) and
+// appends `appended` (when given).
+std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
+                             std::chrono::milliseconds lockWait)
+{
+    std::optional<RemovedRecord> toRemove;
+    if (removed)
+        toRemove.emplace(*removed, text_to_write(*removed, path));
+    LockedRewrite change(path, lockWait, LockedRewrite::WriteFailure::Thrown);
     bool dropped = false;
-    const bool isArray = parse_json_element_texts(pieces_of(store.chunks(), name), [&](const ElementText &element) {
+    change.read([&](const ElementText &element) {
         std::optional<JsonValue> built;
-        if (toRemove && !dropped && toRemove->matches(element, built, name)) {
+        if (toRemove && !dropped && toRemove->matches(element, built, change.name())) {
             dropped = true;
             return;
         }
-        if (element.inWrittenForm) {
-            text.addText(element.bytes);
-            return;
-        }
-        if (!built) // a hand edit left it in another form: it is written anew
-            built = parse_json(element.bytes, name);
-        text.add(*built);
+        change.keep(element, built);
     });
-    if (!isArray)
-        throw not_an_array(name);
     if (removed && !dropped)
-        throw Error(Error::Kind::RecordNotInStore, name);
+        throw Error(Error::Kind::RecordNotInStore, change.name());
     if (appended)
-        text.addText(text_to_write(*appended, path));
-    text.finish();
-    return file.commit();
+        change.append(*appended);
+    return change.commit();
 }
 
 } // namespace
@@ -299,6 +385,48 @@ std::optional<Error> move_to_end(const Record &before, const Record &after, cons
                                  std::chrono::milliseconds lockWait)
 {
     return rewrite(path, &before, &after, lockWait);
+}
+
+class StoreChange::Rewrite : public LockedRewrite {
+public:
+    Rewrite(const QString &path, std::chrono::milliseconds lockWait)
+        : LockedRewrite(path, lockWait, WriteFailure::AtCommit)
+    {
+    }
+};
+
+StoreChange::StoreChange(const QString &path, std::string_view name, std::string_view text,
+                         const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait)
+    : rewrite_(std::make_unique<Rewrite>(path, lockWait))
+{
+    const std::optional<MemberTextSearch> search = member_text_search(name, text);
+    rewrite_->read([&](const ElementText &element) {
+        std::optional<JsonValue> built;
+        const bool record = element.bytes.front() == '{';
+        anyRecord_ = anyRecord_ || record;
+        const bool mayBeTaken
+            = record && !taken_ && !(search && element.inWrittenForm && !search->mayHold(element.bytes));
+        if (mayBeTaken) {
+            // The parser has checked these bytes already: building the record cannot fail.
+            built = parse_json(element.bytes, rewrite_->name());
+            if (takes(*built->asObject())) {
+                taken_ = std::move(*built->asObject());
+                return;
+            }
+        }
+        rewrite_->keep(element, built);
+    });
+}
+
+StoreChange::~StoreChange() = default;
+
+std::optional<Error> StoreChange::commit(const Record *appended)
+{
+    if (appended)
+        rewrite_->append(*appended);
+    std::optional<Error> unsynced = rewrite_->commit();
+    rewrite_.reset(); // the new text is in place: the lock is free for the next change
+    return unsynced;
 }
 
 void write_scratch(const Record &record, const QString &path)

@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace quillock {
 
@@ -65,6 +67,46 @@ std::optional<Error> remove_record(const Record &record, const QString &path,
 // Removes the first record equal to `before` and appends `after` at the end.
 std::optional<Error> move_to_end(const Record &before, const Record &after, const QString &path,
                                  std::chrono::milliseconds lockWait = kStoreLockWait);
+
+// One change of the store made from one locked reading, for the actions that must find the
+// record they change before they change it: the record is looked up in the very text that
+// is rewritten, so it cannot change or vanish between the two, and the store is read and
+// checked once instead of twice.
+//
+// Making it takes the store's lock, reads the store whole and writes its new text beside
+// it as the reading goes, as every rewrite does: every element is written back, except the
+// first record that `takes` accepts, which is kept out. `takes` sees the records whose
+// member `name` has the text `text` (as scan_records_with hands them over). commit() then
+// appends a record if asked and puts the new text in place of the store; without a commit
+// nothing is changed, and the lock is released when the StoreChange goes. Keep it no
+// longer than the change needs: another change of the store waits for it.
+class StoreChange {
+public:
+    // Throws as the rewrites do (StoreBusy after `lockWait`); then nothing is left behind
+    // and the lock is free again. Records that `takes` saw before a later fault was found
+    // are not trustworthy.
+    StoreChange(const QString &path, std::string_view name, std::string_view text,
+                const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait = kStoreLockWait);
+    ~StoreChange();
+    StoreChange(const StoreChange &) = delete;
+    StoreChange &operator=(const StoreChange &) = delete;
+
+    // The record kept out of the new text, if `takes` accepted one, handed over once.
+    std::optional<Record> takeRecord() { return std::exchange(taken_, std::nullopt); }
+    // Whether the store holds any record at all.
+    bool anyRecord() const { return anyRecord_; }
+
+    // Appends `appended` (when given) and renames the new text over the store. Call it once.
+    // Returns what the rewrites return: why the folder could not be synced once the new text
+    // was in place, if it could not.
+    std::optional<Error> commit(const Record *appended);
+
+private:
+    class Rewrite;
+    std::unique_ptr<Rewrite> rewrite_;
+    std::optional<Record> taken_;
+    bool anyRecord_ = false;
+};
 
 // The scratch file holds one record in the store's text form. It is never written through
 // a symbolic link nor over anything but a regular file, and is readable by its owner only.

@@ -85,7 +85,7 @@ void APP::initWidgets()
         std::function<void(APP &)> action;
     } buttonActions[] = {
         {controls.modifyButton, &APP::modify_data},
-        {controls.searchButton, &APP::search_data},
+        {controls.searchButton, [](APP &app) { app.search_data(); }},
         {controls.clearSearchButton, &APP::dele_l},
         {controls.clearInsertButton, &APP::dele_insert},
         {controls.showPasswordButton, &APP::jmp_show_password},

@@ -42,6 +42,20 @@ struct LookupResult {
     bool found = false;
 };
 
+// What a lookup found in the store among the records of one username.
+struct FirstMatch {
+    std::optional<Record> record; // the earliest record accepted, if any
+    bool usernameStored = false;  // whether any record has the username, accepted or not
+    bool anyRecord = false;       // whether the store holds any record at all
+};
+
+// How a lookup reads the store for the first record that `accepts` takes among those whose
+// username has the text `username`. The lookups read it afresh without a lock; changing and
+// deleting pass a reading that holds the store's lock and rewrites the store from the same
+// pass.
+using RecordFinder
+    = std::function<FirstMatch(std::string_view username, const std::function<bool(const Record &)> &accepts)>;
+
 // The window's controller: it builds every control and holds every action. The actions
 // are defined in actions/, one file per group; each reads the store afresh.
 class APP : public QObject {
@@ -64,9 +78,11 @@ public:
     // could not: the record is stored then, but a power cut may still undo it.
     std::optional<Error> encrypt_data(const QString &username, const QString &password, const QString &inf);
     void dele_insert();
-    // Lookup.
+    // Lookup. Without a finder the store is read afresh, taking no lock.
     LookupResult search_data();
+    LookupResult search_data(const RecordFinder &find);
     LookupResult tree_focus();
+    LookupResult tree_focus(const RecordFinder &find);
     void dele_l();
     // Revealing and copying.
     void copy();

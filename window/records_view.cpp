@@ -12,6 +12,10 @@
 
 namespace quillock {
 
+namespace {
+constexpr int kFocusEdge = 2; // pixels
+} // namespace
+
 RecordsView::RecordsView(QWidget *parent)
     : QAbstractItemView(parent)
     , header_(new QHeaderView(Qt::Horizontal, this))
@@ -190,12 +194,22 @@ QRegion RecordsView::visualRegionForSelection(const QItemSelection &selection) c
 void RecordsView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    paintRows(painter, event->rect());
+    if (hasFocus()) {
+        // The list shows it has the focus also when it has no rows, or no current one.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusEdge));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(viewport()->rect().adjusted(kFocusEdge / 2, kFocusEdge / 2, -kFocusEdge / 2, -kFocusEdge / 2));
+    }
+}
+
+void RecordsView::paintRows(QPainter &painter, const QRect &dirty)
+{
     const int rows = rowCount();
     if (rows == 0)
         return;
     const int columns = model()->columnCount(rootIndex());
     const int height = rowHeight();
-    const QRect dirty = event->rect();
     const int first = std::max(firstShownRow(), rowAt(dirty.top()));
     const int last = std::min(rows - 1, rowAt(dirty.bottom()));
     const QModelIndex current = currentIndex();
@@ -263,7 +277,14 @@ void RecordsView::focusInEvent(QFocusEvent *event)
 {
     // The view itself is announced first (by QWidget), then the row the focus is on.
     QAbstractItemView::focusInEvent(event);
+    viewport()->update(); // the focus edge
     announceCurrentCell();
+}
+
+void RecordsView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void RecordsView::announceCurrentCell()

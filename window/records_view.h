@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 
 class QHeaderView;
+class QPainter;
 
 namespace quillock {
 
@@ -41,8 +42,10 @@ protected:
     void reset() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void paintRows(QPainter &painter, const QRect &dirty);
     // Tells a screen reader which cell holds the focus now.
     void announceCurrentCell();
 

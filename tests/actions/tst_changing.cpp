@@ -62,8 +62,8 @@ private slots:
     void nothingFound();
     void storeUnreadableAtLookup_data();
     void storeUnreadableAtLookup();
-    void storeChangedBetweenReads_data();
-    void storeChangedBetweenReads();
+    void storeLockedFromLookupToRewrite_data();
+    void storeLockedFromLookupToRewrite();
     void scratchFileUnwritable();
 };
 
@@ -345,28 +345,25 @@ void TestChanging::storeUnreadableAtLookup()
     QVERIFY(!QFile::exists(kScratchFile));
 }
 
-void TestChanging::storeChangedBetweenReads_data()
+void TestChanging::storeLockedFromLookupToRewrite_data()
 {
     QTest::addColumn<QByteArray>("caption");
     QTest::addColumn<bool>("bySearchBox");
-    QTest::addColumn<bool>("targetRemoved"); // otherwise another record is appended
-
     for (const char *caption : {kModify, kDelete})
         for (bool bySearchBox : {false, true})
-            for (bool removed : {true, false})
-                QTest::addRow("%s, %s, %s", caption == kModify ? "change" : "delete",
-                              bySearchBox ? "search box" : "selected row",
-                              removed ? "record removed meanwhile" : "record added meanwhile")
-                    << QByteArray(caption) << bySearchBox << removed;
+            QTest::addRow("%s, %s", caption == kModify ? "change" : "delete",
+                          bySearchBox ? "search box" : "selected row")
+                << QByteArray(caption) << bySearchBox;
 }
 
-// The store is rewritten by someone else after the lookup has read it and before the
-// action reads it again: the action works on what the second read finds.
-void TestChanging::storeChangedBetweenReads()
+// Changing and deleting look the record up in the very reading they rewrite the store
+// from, holding the store's lock from the lookup on: another change of the store made
+// meanwhile (here an add of another copy of the program) cannot slip in between to be
+// lost, and has to wait until the action is done.
+void TestChanging::storeLockedFromLookupToRewrite()
 {
     QFETCH(QByteArray, caption);
     QFETCH(bool, bySearchBox);
-    QFETCH(bool, targetRemoved);
 
     AppHarness harness;
     harness.writeStore(storeText({kAlice, kBob, kCarol}));
@@ -374,40 +371,35 @@ void TestChanging::storeChangedBetweenReads()
     if (bySearchBox)
         harness.setSearchText(QStringLiteral("bob"));
     harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
-    const QByteArray meanwhile = targetRemoved ? storeText({kAlice, kCarol}) : storeText({kAlice, kBob, kCarol, kDave});
-    OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"),
-                       [&] { harness.writeStore(meanwhile); });
+    const QString storePath = QDir(harness.folder()).filePath(kStoreFile);
+    QString meanwhile;
+    OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"), [&] {
+        try {
+            append_record(kDave, storePath, std::chrono::milliseconds(0));
+            meanwhile = QStringLiteral("added");
+        } catch (const Error &e) {
+            meanwhile = e.kind() == Error::Kind::StoreBusy ? QStringLiteral("busy") : QString::fromUtf8(e.what());
+        }
+    });
 
     const QString diagnostic = harness.press(caption.constData());
 
     QVERIFY(hook.fired);
-    const bool modify = caption == kModify;
-    const QString lookup = bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"));
-    if (targetRemoved) {
-        QCOMPARE(harness.storeBytes(), meanwhile);
-        if (modify) {
-            QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
-            QCOMPARE(harness.boxes().shown.front().title, u8("函数报错>"));
-            QCOMPARE(harness.consoleSinceMark(),
-                     lookup + u8("数据修改完成\n") + harness.boxes().shown.front().message + u8("\n"));
-            QCOMPARE(diagnostic, QString());
-        } else {
-            QVERIFY(harness.boxes().shown.empty());
-            QCOMPARE(harness.consoleSinceMark(), lookup);
-            QVERIFY(!diagnostic.isEmpty());
-        }
-        return;
-    }
+    QCOMPARE(meanwhile, QStringLiteral("busy"));
     QCOMPARE(diagnostic, QString());
     QVERIFY(harness.boxes().shown.empty());
-    if (modify) {
+    const QString lookup = bySearchBox ? searchBoxMatch(QStringLiteral("bob")) : selectionMatch(QStringLiteral("bob"));
+    if (caption == kModify) {
         Record changed = kBob;
         changed.set(member::inf, JsonValue::string("savings"));
-        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave, changed}));
+        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, changed}));
     } else {
-        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol, kDave}));
+        QCOMPARE(harness.storeBytes(), storeText({kAlice, kCarol}));
         QCOMPARE(harness.consoleSinceMark(), lookup + u8("数据删除完成\n"));
     }
+    // Once the action is done, the store is free for the next change.
+    append_record(kDave, storePath, std::chrono::milliseconds(0));
+    QVERIFY(harness.storeBytes().endsWith(storeText({kDave}).mid(1)));
 }
 
 // The change stops at the scratch file: nothing is reported as changed or stored.

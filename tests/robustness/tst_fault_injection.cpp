@@ -530,9 +530,12 @@ void TestFaultInjection::failedChmodLeavesNoTemporaryFile()
         FileSystemInPlace inPlace(counting);
         scene.press(h);
     }
+    // The last one: a change creates the store's new text while it looks the record up,
+    // and tem.ini's after that.
     const std::vector<std::string> calls = counting.calls();
-    const auto chmod = std::find(calls.begin(), calls.end(), "chmod");
-    QVERIFY(chmod != calls.end());
+    const auto lastChmod = std::find(calls.rbegin(), calls.rend(), "chmod");
+    QVERIFY(lastChmod != calls.rend());
+    const auto chmod = std::prev(lastChmod.base());
 
     scene.reset(h);
     const QStringList descriptorsBefore = descriptorsInto(h.folder());

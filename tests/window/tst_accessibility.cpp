@@ -420,18 +420,23 @@ void TestAccessibility::enterPressesAFocusedButton()
 void TestAccessibility::focusIsVisible_data()
 {
     QTest::addColumn<Control>("which");
+    QTest::addColumn<int>("rows"); // in the records list
     for (Control which : kTabOrder)
-        QTest::newRow(controlName(which)) << which;
+        QTest::newRow(controlName(which)) << which << 3;
+    QTest::newRow("records list, empty") << Control::RecordsList << 0;
 }
 
 // A focused control looks different from the same control without the focus.
 void TestAccessibility::focusIsVisible()
 {
     QFETCH(Control, which);
+    QFETCH(int, rows);
     ActiveWindow w;
-    fillNumberedRows(w.h.app().records(), 3);
-    w.h.app().tree->setCurrentIndex(w.h.app().records().index(1, 0));
-    w.h.app().tree->clearSelection();
+    fillNumberedRows(w.h.app().records(), rows);
+    if (rows > 0) {
+        w.h.app().tree->setCurrentIndex(w.h.app().records().index(1, 0));
+        w.h.app().tree->clearSelection();
+    }
     QWidget *shown = control(w.h, which);
     // The text boxes' caret blinks: keep it still, so only the focus itself is compared.
     QApplication::setCursorFlashTime(0);
