@@ -506,21 +506,24 @@ const char *JsonValidator::string(const char *p, const char *end)
                 fail(p);
                 return end;
             }
-            const int unit = hex4(p + 2);
-            if (unit < 0 || is_low_surrogate(std::uint32_t(unit))) {
-                fail(p);
-                return end;
-            }
-            if (!is_high_surrogate(std::uint32_t(unit))) {
-                p += 6;
-                continue;
-            }
-            const int low = p[6] == '\\' && p[7] == 'u' ? hex4(p + 8) : -1;
-            if (low < 0 || !is_low_surrogate(std::uint32_t(low))) {
-                fail(p);
-                return end;
-            }
-            p += 12;
+            // The writer spells every character past ASCII so: they come in runs.
+            do {
+                const int unit = hex4(p + 2);
+                if (unit < 0 || is_low_surrogate(std::uint32_t(unit))) {
+                    fail(p);
+                    return end;
+                }
+                if (!is_high_surrogate(std::uint32_t(unit))) {
+                    p += 6;
+                    continue;
+                }
+                const int low = p[6] == '\\' && p[7] == 'u' ? hex4(p + 8) : -1;
+                if (low < 0 || !is_low_surrogate(std::uint32_t(low))) {
+                    fail(p);
+                    return end;
+                }
+                p += 12;
+            } while (end - p >= kLongestEscape && p[0] == '\\' && p[1] == 'u');
             continue;
         }
         if (c < 0x80) { // a control character
