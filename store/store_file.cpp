@@ -6,6 +6,7 @@
 #include "store/json_reader.h"
 #include "store/json_writer.h"
 #include "store/store_lock.h"
+#include "store/written_form.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,7 +113,8 @@ std::optional<MemberTextSearch> member_text_search(std::string_view name, std::s
     try {
         // A missing member has the empty text, which no bytes show.
         if (!text.empty())
-            search.emplace(store_json_text(JsonValue::string(std::string(name))) + ": ",
+            search.emplace(store_json_text(JsonValue::string(std::string(name)))
+                               + std::string(written_form::kNameSeparator),
                            store_json_text(JsonValue::string(std::string(text))), std::string(text));
     } catch (const Error &) {
         // Not a text the store can hold: every record is built.
@@ -151,7 +153,7 @@ void scan_store_members(const QString &path, std::span<const std::string_view> n
 namespace {
 
 // The store's one text form of an array written element by element into `file`: "[", the
-// elements separated by ", ", and "]".
+// elements separated as the writer separates them, and "]".
 class ArrayText {
 public:
     explicit ArrayText(AtomicFile &file)
@@ -175,7 +177,10 @@ public:
     void finish() { file_.append("]"); }
 
 private:
-    std::string_view separator() { return std::exchange(first_, false) ? std::string_view() : ", "; }
+    std::string_view separator()
+    {
+        return std::exchange(first_, false) ? std::string_view() : written_form::kItemSeparator;
+    }
 
     AtomicFile &file_;
     std::string piece_; // reused, so that an element costs no allocation of its own
