@@ -24,7 +24,8 @@
 # multiples of the store's size. An action stopped after its time limit, or failed, says so
 # in its note.
 # Start-up is the time to the window being mapped, and its ratio is to a plain Qt window
-# with as many controls (bench/startup.sh).
+# with as many controls, the same captions and fonts and the same background picture
+# (bench/startup.sh).
 # shellcheck disable=SC2059 # the table has one printf format for all its lines
 set -uo pipefail
 export LC_ALL=C

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time: from the moment a program is started to the moment its window is mapped
-# (visible to the X server), for Quillock and for a plain Qt window with as many controls
-# (minimal_window), both on one Xvfb of our own. The two are started in turn, several runs
+# (visible to the X server), for Quillock and for a plain Qt window with as many controls,
+# the same captions in the same fonts and the same background picture (minimal_window), both on one Xvfb of our own. The two are started in turn, several runs
 # each after one untimed run of each (font caches, the dynamic loader), and the median of
 # each is reported with their ratio.
 #

@@ -45,11 +45,11 @@ cmake --build "$root/build-asan" -j"$jobs"
 echo "== the store's tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOCK_BUILD_TESTS=ON -DQUILLOCK_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$root/build-tsan" -j"$jobs" --target tst_json_pieces tst_store_file
+cmake --build "$root/build-tsan" -j"$jobs" --target tst_json_pieces tst_store_file tst_json_validator
 (
   cd "$root/build-tsan"
-  export TSAN_OPTIONS=halt_on_error=1
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^(tst_json_pieces|tst_store_file)$'
+  export TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/sanitizers/tsan.supp"
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R '^(tst_json_pieces|tst_store_file|tst_json_validator)$'
 )
 
 echo "== the suite"

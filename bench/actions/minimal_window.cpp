@@ -1,14 +1,24 @@
 // The yardstick for start-up: a plain Qt window of the same size with as many controls as
-// Quillock's window (26), of the same kinds and placed absolutely, but with no style sheets,
-// fonts, picture, opacity or controller. Start-up of Quillock is reported as a ratio to it.
+// Quillock's window, of the same kinds, placed absolutely, with the same Chinese captions in
+// the same fonts, the same greeting in its text area and the same background picture, but
+// with no style sheets, opacity, records list of our own or controller. Start-up of Quillock
+// is reported as a ratio to it, so that the ratio measures the program's own work, not the
+// cost of CJK fonts and of decoding the picture that any window like it pays.
+
+#include "window/background.h"
+#include "window/fonts.h"
+#include "window/texts.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTreeView>
 #include <QWidget>
+
+using namespace quillock;
 
 int main(int argc, char *argv[])
 {
@@ -17,15 +27,43 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("minimal window"));
     window.setFixedSize(920, 380);
 
-    // 7 labels, 12 buttons, 4 entries, a list, a text area and a plain canvas.
-    for (int i = 0; i < 7; ++i)
-        (new QLabel(QStringLiteral("label %1").arg(i), &window))->setGeometry(10 + 120 * i, 340, 110, 24);
-    for (int i = 0; i < 12; ++i)
-        (new QPushButton(QStringLiteral("button %1").arg(i), &window))->setGeometry(10 + 75 * i, 10, 70, 36);
+    auto *background = new QLabel(&window);
+    background->setGeometry(0, 0, 920, 380);
+    background->setPixmap(get_image(QStringLiteral("window.gif"), 920, 380));
+
+    const char *const labels[]
+        = {texts::kDataBoxLabel,   texts::kUsernameLabel, texts::kPasswordLabel, texts::kRemarkLabel,
+           texts::kConsoleHeading, texts::kVelmoriLabel,  texts::kDesignedBy};
+    for (int i = 0; i < 7; ++i) {
+        auto *label = new QLabel(texts::qs(labels[i]), &window);
+        label->setFont(fonts::heiti(i == 4 ? 16 : 10, i >= 4));
+        label->setGeometry(10 + 120 * i, 340, 110, 24);
+    }
+    const char *const buttons[]
+        = {texts::kModifyButton,       texts::kSearchButton, texts::kClearSearchButton,  texts::kClearInsertButton,
+           texts::kShowPasswordButton, texts::kInsertButton, texts::kAllDataButton,      texts::kCopyPasswordButton,
+           texts::kDeleteButton,       texts::kAboutButton,  texts::kCopyUsernameButton, texts::kCopyRemarkButton};
+    for (int i = 0; i < 12; ++i) {
+        auto *button = new QPushButton(texts::qs(buttons[i]), &window);
+        button->setFont(i == 1       ? fonts::songti(10, true)
+                            : i == 4 ? fonts::monospace(10, true)
+                                     : fonts::heiti(11, false));
+        button->setGeometry(10 + 75 * i, 10, 70, 36);
+    }
     for (int i = 0; i < 4; ++i)
         (new QLineEdit(&window))->setGeometry(10 + 160 * i, 60, 150, 30);
     (new QTreeView(&window))->setGeometry(20, 120, 540, 210);
-    (new QPlainTextEdit(&window))->setGeometry(650, 150, 260, 180);
+
+    // The greeting the program writes into its console pane at start-up.
+    QStringList greeting{texts::qs(texts::kBannerHeading)};
+    for (const char *line : texts::kBannerVerseOne)
+        greeting << texts::qs(line);
+    for (const char *line : texts::kBannerVerseTwo)
+        greeting << texts::qs(line);
+    greeting << texts::qs(texts::kBannerCredit) + texts::qs(texts::kCommunityAddress);
+    auto *console = new QPlainTextEdit(&window);
+    console->setGeometry(650, 150, 260, 180);
+    console->setPlainText(greeting.join(QLatin1Char('\n')));
     (new QWidget(&window))->setGeometry(780, 100, 130, 40);
 
     window.show();
