@@ -49,6 +49,17 @@ private:
     std::string_view masked_;
 };
 
+// Whether `accepts` takes a record the store's reading hands over (perhaps one of another
+// username, which it never takes), noting in `found` that the username is stored.
+bool accepted(const Record &record, std::string_view username, const std::function<bool(const Record &)> &accepts,
+              FirstMatch &found)
+{
+    if (!member_text_equals(record, member::username, username))
+        return false;
+    found.usernameStored = true;
+    return accepts(record);
+}
+
 // Reads the store afresh for the first record `accepts` takes, of those whose username
 // has the text `username`. Elements that are not records are passed over: only a hand
 // edit puts them into the array.
@@ -56,10 +67,7 @@ FirstMatch read_first_match(std::string_view username, const std::function<bool(
 {
     FirstMatch found;
     found.anyRecord = scan_records_with(store_path(), member::username, username, [&](Record &&record) {
-        if (!member_text_equals(record, member::username, username))
-            return;
-        found.usernameStored = true;
-        if (!found.record && accepts(record))
+        if (accepted(record, username, accepts, found) && !found.record)
             found.record = std::move(record);
     });
     return found;
@@ -71,12 +79,8 @@ RecordFinder LockedLookup::finder()
 {
     return [this](std::string_view username, const std::function<bool(const Record &)> &accepts) {
         FirstMatch found;
-        change.emplace(store_path(), member::username, username, [&](const Record &record) {
-            if (!member_text_equals(record, member::username, username))
-                return false;
-            found.usernameStored = true;
-            return accepts(record);
-        });
+        change.emplace(store_path(), member::username, username,
+                       [&](const Record &record) { return accepted(record, username, accepts, found); });
         found.record = change->takeRecord();
         found.anyRecord = change->anyRecord();
         return found;

@@ -105,43 +105,57 @@ private:
     std::string asOther_;
 };
 
-// The search for records whose member `name` has the text `text`; none when every record
-// must be built to tell.
-std::optional<MemberTextSearch> member_text_search(std::string_view name, std::string_view text)
-{
-    std::optional<MemberTextSearch> search;
-    try {
-        // A missing member has the empty text, which no bytes show.
-        if (!text.empty())
-            search.emplace(store_json_text(JsonValue::string(std::string(name)))
-                               + std::string(written_form::kNameSeparator),
-                           store_json_text(JsonValue::string(std::string(text))), std::string(text));
-    } catch (const Error &) {
-        // Not a text the store can hold: every record is built.
+// Of the elements of a store, the records that may have the text `text` in their member
+// `name`, built; a record whose bytes show that it cannot have it is never built. Elements
+// that are not records are passed over: only a hand edit puts them into the array.
+class RecordsWithText {
+public:
+    RecordsWithText(std::string_view name, std::string_view text)
+    {
+        try {
+            // A missing member has the empty text, which no bytes show.
+            if (!text.empty())
+                search_.emplace(store_json_text(JsonValue::string(std::string(name)))
+                                    + std::string(written_form::kNameSeparator),
+                                store_json_text(JsonValue::string(std::string(text))), std::string(text));
+        } catch (const Error &) {
+            // Not a text the store can hold: every record is built.
+        }
     }
-    return search;
-}
+
+    // The element built, when it is a record that may have the text.
+    std::optional<JsonValue> candidate(const ElementText &element, std::string_view source)
+    {
+        if (element.bytes.front() != '{')
+            return std::nullopt;
+        anyRecord_ = true;
+        if (search_ && element.inWrittenForm && !search_->mayHold(element.bytes))
+            return std::nullopt;
+        // The parser has checked these bytes already: building the record cannot fail.
+        return parse_json(element.bytes, source);
+    }
+
+    // Whether any element seen so far was a record.
+    bool anyRecord() const { return anyRecord_; }
+
+private:
+    std::optional<MemberTextSearch> search_;
+    bool anyRecord_ = false;
+};
 
 } // namespace
 
 bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
                        const std::function<void(Record &&)> &visit)
 {
-    const std::optional<MemberTextSearch> search = member_text_search(name, text);
-    bool anyRecord = false;
+    RecordsWithText records(name, text);
     parse_store(path, [&](const JsonPieces &pieces) {
         return parse_json_element_texts(pieces, [&](const ElementText &element) {
-            if (element.bytes.front() != '{')
-                return;
-            anyRecord = true;
-            if (search && element.inWrittenForm && !search->mayHold(element.bytes))
-                return;
-            // The parser has checked these bytes already: building the record cannot fail.
-            JsonValue record = parse_json(element.bytes, pieces.source);
-            visit(std::move(*record.asObject()));
+            if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
+                visit(std::move(*record->asObject()));
         });
     });
-    return anyRecord;
+    return records.anyRecord();
 }
 
 void scan_store_members(const QString &path, std::span<const std::string_view> names,
@@ -252,6 +266,8 @@ private:
 // same reading (StoreChange) still reads the store whole, to find the record and tell the
 // user what it found, and fails on the writing at commit(), as a change whose lookup
 // succeeded and whose rewrite did not.
+} // namespace
+
 class LockedRewrite {
 public:
     enum class WriteFailure { Thrown, AtCommit };
@@ -348,6 +364,8 @@ private:
     std::optional<ArrayText> text_;
 };
 
+namespace {
+
 // Reads the store and writes its new text element by element: drops the first record
 // equal to `removed` (when given; Error, with nothing written, when there is none) and
 // appends `appended` (when given).
@@ -392,35 +410,21 @@ std::optional<Error> move_to_end(const Record &before, const Record &after, cons
     return rewrite(path, &before, &after, lockWait);
 }
 
-class StoreChange::Rewrite : public LockedRewrite {
-public:
-    Rewrite(const QString &path, std::chrono::milliseconds lockWait)
-        : LockedRewrite(path, lockWait, WriteFailure::AtCommit)
-    {
-    }
-};
-
 StoreChange::StoreChange(const QString &path, std::string_view name, std::string_view text,
                          const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait)
-    : rewrite_(std::make_unique<Rewrite>(path, lockWait))
+    : rewrite_(std::make_unique<LockedRewrite>(path, lockWait, LockedRewrite::WriteFailure::AtCommit))
 {
-    const std::optional<MemberTextSearch> search = member_text_search(name, text);
+    RecordsWithText records(name, text);
     rewrite_->read([&](const ElementText &element) {
-        std::optional<JsonValue> built;
-        const bool record = element.bytes.front() == '{';
-        anyRecord_ = anyRecord_ || record;
-        const bool mayBeTaken
-            = record && !taken_ && !(search && element.inWrittenForm && !search->mayHold(element.bytes));
-        if (mayBeTaken) {
-            // The parser has checked these bytes already: building the record cannot fail.
-            built = parse_json(element.bytes, rewrite_->name());
-            if (takes(*built->asObject())) {
-                taken_ = std::move(*built->asObject());
-                return;
-            }
+        // Once a record is taken, the rest are only written back.
+        std::optional<JsonValue> built = taken_ ? std::nullopt : records.candidate(element, rewrite_->name());
+        if (built && takes(*built->asObject())) {
+            taken_ = std::move(*built->asObject());
+            return;
         }
         rewrite_->keep(element, built);
     });
+    anyRecord_ = records.anyRecord();
 }
 
 StoreChange::~StoreChange() = default;

@@ -80,6 +80,8 @@ std::optional<Error> move_to_end(const Record &before, const Record &after, cons
 // appends a record if asked and puts the new text in place of the store; without a commit
 // nothing is changed, and the lock is released when the StoreChange goes. Keep it no
 // longer than the change needs: another change of the store waits for it.
+class LockedRewrite;
+
 class StoreChange {
 public:
     // Throws as the rewrites do (StoreBusy after `lockWait`); then nothing is left behind
@@ -102,8 +104,7 @@ public:
     std::optional<Error> commit(const Record *appended);
 
 private:
-    class Rewrite;
-    std::unique_ptr<Rewrite> rewrite_;
+    std::unique_ptr<LockedRewrite> rewrite_;
     std::optional<Record> taken_;
     bool anyRecord_ = false;
 };
