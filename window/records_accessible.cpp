@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quillock {
 
@@ -204,29 +206,40 @@ QString RecordsViewAccessible::columnDescription(int column) const
 QString RecordsViewAccessible::rowDescription(int) const { return {}; }
 
 // Rows are selected whole, so the selection is a few ranges of rows, however many rows they
-// hold: every count comes from the ranges, never from a list of the selected rows.
+// hold: every answer comes from the ranges, sorted and merged where they overlap, never from
+// a list of the selected rows.
+std::vector<std::pair<int, int>> RecordsViewAccessible::selectedRowSpans() const
+{
+    std::vector<std::pair<int, int>> spans; // first and last row
+    if (const QItemSelectionModel *selection = view()->selectionModel())
+        for (const QItemSelectionRange &range : selection->selection())
+            if (range.left() == 0 && range.right() == columnCount() - 1)
+                spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
 int RecordsViewAccessible::selectedRowCount() const
 {
-    const QItemSelectionModel *selection = view()->selectionModel();
-    if (!selection)
-        return 0;
     int rows = 0;
-    for (const QItemSelectionRange &range : selection->selection())
-        if (range.left() == 0 && range.right() == columnCount() - 1)
-            rows += range.height();
+    for (const auto &[first, last] : selectedRowSpans())
+        rows += last - first + 1;
     return rows;
 }
 
 QList<int> RecordsViewAccessible::selectedRows() const
 {
     QList<int> rows;
-    if (const QItemSelectionModel *selection = view()->selectionModel())
-        for (const QItemSelectionRange &range : selection->selection())
-            if (range.left() == 0 && range.right() == columnCount() - 1)
-                for (int row = range.top(); row <= range.bottom(); ++row)
-                    rows << row;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const auto &[first, last] : selectedRowSpans())
+        for (int row = first; row <= last; ++row)
+            rows << row;
     return rows;
 }
 

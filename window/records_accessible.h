@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 namespace quillock {
 
 class RecordsView;
@@ -57,6 +60,8 @@ public:
 
 private:
     RecordsView *view() const;
+    // The selected rows, as sorted ranges of first and last row that do not overlap.
+    std::vector<std::pair<int, int>> selectedRowSpans() const;
     // Drops every cell made so far: the rows they stood for are gone.
     void dropCells();
 

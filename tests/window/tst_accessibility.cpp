@@ -342,6 +342,15 @@ void TestAccessibility::farDownALargeList()
     QVERIFY(table->cellAt(500'000, 2)->tableCellInterface()->isSelected());
     QVERIFY(table->unselectRow(500'000));
     QCOMPARE(table->selectedRowCount(), 0);
+
+    // Rows selected twice over, in ranges that overlap, count once.
+    view->selectionModel()->select(QItemSelection(h.app().records().index(10, 0), h.app().records().index(14, 2)),
+                                   QItemSelectionModel::Select);
+    QVERIFY(table->selectRow(12));
+    QVERIFY(table->selectRow(15));
+    QCOMPARE(table->selectedRowCount(), 6);
+    QCOMPARE(table->selectedRows(), (QList<int>{10, 11, 12, 13, 14, 15}));
+    QCOMPARE(table->selectedCellCount(), 18);
 }
 
 // Moving the current row with the keys tells a screen reader which cell has the focus, and
