@@ -38,25 +38,6 @@ namespace {
 enum class Action { Add, Change, Delete, List, Search, RowLookup };
 enum class Variant { Eio, Enospc, Interrupted, Short, Crash };
 
-const char *actionName(Action action)
-{
-    switch (action) {
-    case Action::Add:
-        return "插入数据";
-    case Action::Change:
-        return "修改";
-    case Action::Delete:
-        return "删除数据";
-    case Action::List:
-        return "所有数据";
-    case Action::Search:
-        return "搜索 by the search box";
-    case Action::RowLookup:
-        return "搜索 by the selected row";
-    }
-    return "";
-}
-
 const char *variantName(Variant variant)
 {
     switch (variant) {
@@ -90,6 +71,19 @@ const char *buttonOf(Action action)
         return "搜索";
     }
     return "";
+}
+
+// The button, and for the two lookups through "搜索" which one.
+const char *actionName(Action action)
+{
+    switch (action) {
+    case Action::Search:
+        return "搜索 by the search box";
+    case Action::RowLookup:
+        return "搜索 by the selected row";
+    default:
+        return buttonOf(action);
+    }
 }
 
 bool changesTheStore(Action action)
