@@ -2,7 +2,7 @@
 // "删除插入框" empties the boxes.
 
 #include "actions/durability_warning.h"
-#include "store/masking.h"
+#include "store/records/masking.h"
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/message_boxes.h"

@@ -3,7 +3,7 @@
 #include "actions/durability_warning.h"
 #include "actions/locked_lookup.h"
 #include "store/error.h"
-#include "store/masking.h"
+#include "store/records/masking.h"
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/texts.h"

@@ -2,7 +2,7 @@
 // clipboard, or its password shown in the search box for three seconds.
 
 #include "store/error.h"
-#include "store/masking.h"
+#include "store/records/masking.h"
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/clipboard.h"

@@ -1,7 +1,5 @@
 #include "store/error.h"
 
-#include "store/json_reader.h"
-
 #include <cstring>
 
 namespace quillock {
@@ -67,7 +65,7 @@ std::string english(const Error &e)
     case Kind::InvalidJson: {
         if (e.jsonFault() == Error::JsonFault::TooDeep)
             return "not valid JSON at byte " + std::to_string(e.byte()) + " (nested deeper than "
-                + std::to_string(kMaxJsonDepth) + " levels)";
+                + std::to_string(e.limit()) + " levels)";
         const char *reason = json_reason(e.jsonFault());
         return "not valid JSON at byte " + std::to_string(e.byte()) + " (" + (reason ? std::string(reason) : e.detail())
             + ")";
@@ -85,9 +83,9 @@ std::string english(const Error &e)
     case Kind::NotNonNegativeInteger:
         return "the record's \"" + e.subject() + "\" is not a non-negative integer";
     case Kind::NumberTooLong:
-        return "the record's \"" + e.subject() + "\" has more than " + std::to_string(e.byte()) + " digits";
+        return "the record's \"" + e.subject() + "\" has more than " + std::to_string(e.limit()) + " digits";
     case Kind::PasswordTooLong:
-        return "the password is longer than " + std::to_string(e.byte()) + " bytes";
+        return "the password is longer than " + std::to_string(e.limit()) + " bytes";
     case Kind::NotAnInteger:
         return "\"" + e.subject() + "\" is not a non-negative integer";
     case Kind::UnmaskedNotUtf8:
@@ -142,12 +140,13 @@ Error Error::writeFailed(std::string file, const Error &cause)
     return e.finish();
 }
 
-Error Error::json(std::string file, std::uint64_t byte, JsonFault fault, std::string detail)
+Error Error::json(std::string file, std::uint64_t byte, JsonFault fault, std::string detail, std::uint64_t limit)
 {
     Error e(Kind::InvalidJson, std::move(file));
     e.byte_ = byte;
     e.jsonFault_ = fault;
     e.detail_ = std::move(detail);
+    e.limit_ = limit;
     return e.finish();
 }
 
@@ -176,14 +175,14 @@ Error Error::numberTooLong(std::string name, std::uint64_t maxDigits)
 {
     Error e(Kind::NumberTooLong);
     e.subject_ = std::move(name);
-    e.byte_ = maxDigits;
+    e.limit_ = maxDigits;
     return e.finish();
 }
 
 Error Error::passwordTooLong(std::uint64_t maxBytes)
 {
     Error e(Kind::PasswordTooLong);
-    e.byte_ = maxBytes;
+    e.limit_ = maxBytes;
     return e.finish();
 }
 

@@ -35,7 +35,7 @@ public:
         // A file's text.
         ByteOrderMark,    // file
         InvalidUtf8,      // file, byte
-        InvalidJson,      // file, byte, jsonFault (and detail for JsonFault::Other)
+        InvalidJson,      // file, byte, jsonFault (and detail for JsonFault::Other, limit for TooDeep)
         NotAnArray,       // file
         NotARecord,       // file: the scratch file holds something else
         RecordNotInStore, // file
@@ -43,8 +43,8 @@ public:
         // A record's members.
         MissingMember,         // subject: the member's name
         NotNonNegativeInteger, // subject: the member's name
-        NumberTooLong,         // subject: the member's name; byte: the most digits allowed
-        PasswordTooLong,       // byte: the most UTF-8 bytes a password may have
+        NumberTooLong,         // subject: the member's name; limit: the most digits allowed
+        PasswordTooLong,       // limit: the most UTF-8 bytes a password may have
         NotAnInteger,          // subject: the first digits of the text
         UnmaskedNotUtf8,
         CannotUnmask,      // file, subject: the record's username (empty: it has none), cause
@@ -62,7 +62,7 @@ public:
     enum class JsonFault : std::uint8_t {
         Syntax,
         Incomplete,
-        TooDeep,
+        TooDeep,          // limit holds the most levels of nesting allowed
         LoneSurrogate,    // a \uD800-\uDFFF escape without its pair: texts are kept as UTF-8
         ExponentTooLarge, // beyond what the reader can represent
         BadHexDigit,      // a \u escape without its four hexadecimal digits
@@ -76,7 +76,8 @@ public:
     // Named constructors for the faults that carry more than a file.
     static Error system(Kind kind, std::string file, int systemError);
     static Error writeFailed(std::string file, const Error &cause);
-    static Error json(std::string file, std::uint64_t byte, JsonFault fault, std::string detail = {});
+    static Error json(std::string file, std::uint64_t byte, JsonFault fault, std::string detail = {},
+                      std::uint64_t limit = 0);
     static Error invalidUtf8(std::string file, std::uint64_t byte);
     static Error textNotUtf8(std::uint64_t byte);
     static Error member(Kind kind, std::string name);
@@ -88,7 +89,8 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string &file() const { return file_; }
-    std::uint64_t byte() const { return byte_; }
+    std::uint64_t byte() const { return byte_; }   // where in the file or text the fault is
+    std::uint64_t limit() const { return limit_; } // the bound that was passed
     int systemError() const { return systemError_; }
     JsonFault jsonFault() const { return jsonFault_; }
     const std::string &subject() const { return subject_; }
@@ -103,6 +105,7 @@ private:
     Kind kind_;
     std::string file_;
     std::uint64_t byte_ = 0;
+    std::uint64_t limit_ = 0;
     int systemError_ = 0;
     JsonFault jsonFault_ = JsonFault::Syntax;
     std::string subject_;

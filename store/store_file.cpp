@@ -1,12 +1,13 @@
 #include "store/store_file.h"
 
-#include "store/atomic_file.h"
-#include "store/element_scanner.h"
+#include "store/checked_reading.h"
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/store_lock.h"
-#include "store/written_form.h"
+#include "store/files/atomic_file.h"
+#include "store/files/store_lock.h"
+#include "store/json/element_scanner.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/json/written_form.h"
 
 #include <QDir>
 #include <QFileInfo>

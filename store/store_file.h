@@ -1,9 +1,10 @@
 #pragma once
 
-#include "store/json_reader.h"
-#include "store/json_value.h"
-#include "store/record.h"
-#include "store/store_lock.h"
+#include "store/checked_reading.h"
+#include "store/files/store_lock.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_value.h"
+#include "store/records/record.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/error.h"
-#include "store/record.h"
+#include "store/records/record.h"
 
 #include <QObject>
 #include <QString>

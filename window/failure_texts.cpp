@@ -3,7 +3,6 @@
 #include "window/failure_texts.h"
 
 #include "store/error.h"
-#include "store/json_reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -74,7 +73,7 @@ QString json_fault_text(const Error &e)
     case Error::JsonFault::Incomplete:
         return at + u("的 JSON 不完整");
     case Error::JsonFault::TooDeep:
-        return at + u("的 JSON 嵌套超过 %1 层").arg(kMaxJsonDepth);
+        return at + u("的 JSON 嵌套超过 %1 层").arg(e.limit());
     case Error::JsonFault::LoneSurrogate:
         return at + u("有一个不成对的 UTF-16 代理项转义（如 \\ud800），无法作为文本保存");
     case Error::JsonFault::ExponentTooLarge:
@@ -135,9 +134,9 @@ QString fault_text(const Error &e)
     case Kind::NotNonNegativeInteger:
         return u("记录的“%1”不是非负整数").arg(u(e.subject()));
     case Kind::NumberTooLong:
-        return u("记录的“%1”超过 %2 位数字").arg(u(e.subject())).arg(e.byte());
+        return u("记录的“%1”超过 %2 位数字").arg(u(e.subject())).arg(e.limit());
     case Kind::PasswordTooLong:
-        return u("密码太长：最多 %1 字节（按 UTF-8 计）").arg(e.byte());
+        return u("密码太长：最多 %1 字节（按 UTF-8 计）").arg(e.limit());
     case Kind::NotAnInteger:
         return u("“%1”不是非负整数").arg(u(e.subject()));
     case Kind::UnmaskedNotUtf8:

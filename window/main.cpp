@@ -2,7 +2,7 @@
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
-#include "store/platform.h"
+#include "store/files/platform.h"
 #include "window/action_guard.h"
 #include "window/app.h"
 #include "window/background.h"

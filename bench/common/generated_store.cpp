@@ -1,8 +1,8 @@
 #include "bench/common/generated_store.h"
 
 #include "bench/common/store_generator.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
 #include "store/store_file.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 // remarks of 2 to 20 CJK characters and 8 to 24 byte passwords: about 219 bytes a record
 // in the store's text form.
 
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 
 #include <array>
 #include <cstdint>

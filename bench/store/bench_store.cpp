@@ -4,11 +4,11 @@
 
 #include "bench/common/store_generator.h"
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_validator.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_validator.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <benchmark/benchmark.h>

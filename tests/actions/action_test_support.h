@@ -8,10 +8,10 @@
 #include "app_harness.h"
 #include "list_rows.h"
 
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 
 #include "action_test_support.h"
 
-#include "store/big_uint.h"
+#include "store/records/big_uint.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,11 +5,12 @@
 // each element's bytes, found without building it, must be that element, and be said to
 // be in the written form exactly when the writer would write them so.
 
+#include "store/checked_reading.h"
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 
 #include <algorithm>
 #include <cstdint>

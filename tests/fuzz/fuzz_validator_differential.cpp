@@ -4,9 +4,10 @@
 // elements (which the validator checks) must fail exactly when the parser refuses the
 // text, with the parser's own message.
 
+#include "store/checked_reading.h"
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_validator.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_validator.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "list_rows.h"
 #include "robustness_support.h"
 
-#include "store/big_uint.h"
-#include "store/masking.h"
+#include "store/records/big_uint.h"
+#include "store/records/masking.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -6,7 +6,7 @@
 // every later one are refused, nothing is cleaned up). It keeps the descriptors opened
 // through it, so that a test can tell whether one stayed open.
 
-#include "store/file_system.h"
+#include "store/files/file_system.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,10 +16,10 @@
 // Every mark is written straight to the descriptor, so that a kill loses none. Exit status
 // 1 and the error on standard error when a store operation fails.
 
-#include "store/atomic_file.h"
 #include "store/error.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/files/atomic_file.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QString>

@@ -6,9 +6,9 @@
 #include "robustness_support.h"
 
 #include "store/error.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "robustness_support.h"
 
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/masking.h"
+#include "store/json/json_reader.h"
+#include "store/records/masking.h"
 #include "store/store_file.h"
 
 #include <QDir>

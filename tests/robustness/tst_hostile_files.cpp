@@ -6,8 +6,8 @@
 #include "robustness_support.h"
 
 #include "store/error.h"
-#include "store/json_value.h"
-#include "store/record.h"
+#include "store/json/json_value.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QDir>

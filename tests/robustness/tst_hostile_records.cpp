@@ -5,10 +5,10 @@
 #include "robustness_support.h"
 
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QFile>
@@ -132,7 +132,7 @@ void TestHostileRecords::unmaskingStopsAtTheBound()
         QVERIFY2(error, "a number over the bound was unmasked");
         QVERIFY2(error->kind() == Error::Kind::NumberTooLong, error->what());
         QCOMPARE(QString::fromStdString(error->subject()), tooLong);
-        QCOMPARE(error->byte(), std::uint64_t(kBound));
+        QCOMPARE(error->limit(), std::uint64_t(kBound));
     }
 }
 

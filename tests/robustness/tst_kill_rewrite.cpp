@@ -8,9 +8,9 @@
 #include "rewriter_process.h"
 #include "robustness_support.h"
 
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QFile>

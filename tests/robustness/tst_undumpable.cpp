@@ -6,7 +6,7 @@
 // then after it has called make_undumpable; each time a second process of the same user
 // probes it.
 
-#include "store/platform.h"
+#include "store/files/platform.h"
 
 #include <QFile>
 #include <QTest>

@@ -2,9 +2,10 @@
 // of cutting the text must give what reading it whole gives, the same elements, the same
 // member texts and the same error messages.
 
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/record.h"
+#include "store/checked_reading.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/record.h"
 #include "store_test_support.h"
 
 #include <QtTest>

@@ -3,11 +3,11 @@
 
 #include "store_test_support.h"
 
-#include "store/big_uint.h"
-#include "store/json_reader.h"
-#include "store/json_value.h"
-#include "store/json_writer.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_value.h"
+#include "store/json/json_writer.h"
+#include "store/records/big_uint.h"
+#include "store/records/record.h"
 
 #include <QTest>
 

@@ -2,8 +2,9 @@
 // accept exactly what the strict parser accepts, however the text is cut into pieces, and
 // a text it refuses must be reported with the fault the parser names, as before.
 
-#include "store/json_reader.h"
-#include "store/json_validator.h"
+#include "store/checked_reading.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_validator.h"
 #include "store_test_support.h"
 
 #include <QtTest>

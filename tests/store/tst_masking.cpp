@@ -2,12 +2,12 @@
 
 #include "store_test_support.h"
 
-#include "store/big_uint.h"
 #include "store/error.h"
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/big_uint.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 
 #include <QTest>
 
@@ -357,7 +357,7 @@ void TestMasking::longestPasswordComesBackFromTheStoreForm()
         QFAIL("a password of 65,537 bytes was masked");
     } catch (const Error &e) {
         QVERIFY2(e.kind() == Error::Kind::PasswordTooLong, e.what());
-        QCOMPARE(e.byte(), std::uint64_t(65'536));
+        QCOMPARE(e.limit(), std::uint64_t(65'536));
     }
 }
 

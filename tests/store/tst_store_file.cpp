@@ -3,11 +3,11 @@
 
 #include "store_test_support.h"
 
-#include "store/atomic_file.h"
-#include "store/json_reader.h"
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/files/atomic_file.h"
+#include "store/json/json_reader.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "store/store_file.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "store/atomic_file.h"
+#include "store/files/atomic_file.h"
 
 #include "store/error.h"
-#include "store/file_system.h"
-#include "store/platform.h"
+#include "store/files/file_system.h"
+#include "store/files/platform.h"
 
 #include <QDir>
 #include <QFile>

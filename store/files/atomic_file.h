@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/error.h"
-#include "store/platform.h"
+#include "store/files/platform.h"
 
 #include <QByteArray>
 #include <QString>

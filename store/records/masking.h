@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/big_uint.h"
+#include "store/records/big_uint.h"
 
 #include <cstddef>
 #include <string>

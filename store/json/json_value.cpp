@@ -1,4 +1,4 @@
-#include "store/json_value.h"
+#include "store/json/json_value.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
 

@@ -1,6 +1,6 @@
-#include "store/element_scanner.h"
+#include "store/json/element_scanner.h"
 
-#include "store/written_form.h"
+#include "store/json/written_form.h"
 
 #include <algorithm>
 #include <array>

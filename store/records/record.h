@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/big_uint.h"
-#include "store/json_value.h"
+#include "store/json/json_value.h"
+#include "store/records/big_uint.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
-#include "store/json_validator.h"
+#include "store/json/json_validator.h"
 
-#include "store/json_reader.h"
+#include "store/json/json_limits.h"
 
 #include <algorithm>
 #include <array>

@@ -1,19 +1,16 @@
-#include "store/json_reader.h"
+// The strict reading of JSON texts: Boost.JSON's parser with our handlers (one that builds
+// values, one that only checks), the naming of a fault at the byte where it is, and the
+// quick validator's check of a text in pieces with the parser as the judge of any fault.
+#include "store/json/json_reader.h"
 
 #include "store/error.h"
-#include "store/json_validator.h"
-#include "store/json_writer.h"
-#include "store/piece_queue.h"
-#include "store/platform.h"
-#include "store/utf8.h"
-#include "store/written_members.h"
+#include "store/json/json_validator.h"
+#include "store/json/utf8.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include <exception>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 namespace quillock {
@@ -203,6 +200,9 @@ boost::json::parse_options strict_options()
     return options;
 }
 
+// The bound a fault ran into, for the faults that have one.
+std::uint64_t depth_limit_of(Error::JsonFault fault) { return fault == Error::JsonFault::TooDeep ? kMaxJsonDepth : 0; }
+
 bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
@@ -257,7 +257,8 @@ Error name_fault(std::string_view source, const error_code &ec, std::size_t at, 
         return Error::invalidUtf8(std::string(source), aroundStart + skip + *bad);
     const std::string_view before = around.substr(0, at - aroundStart);
     const Error::JsonFault fault = json_fault(ec, before);
-    return Error::json(std::string(source), at, fault, fault == Error::JsonFault::Other ? ec.message() : std::string());
+    return Error::json(std::string(source), at, fault, fault == Error::JsonFault::Other ? ec.message() : std::string(),
+                       depth_limit_of(fault));
 }
 
 // Runs the parser over a whole text in one call; throws Error on any fault.
@@ -372,7 +373,10 @@ void check_pieces(
     std::size_t offset = 0; // of the current piece in the whole text
     error_code ec;
     // The fault as the parser reported it here, to be named again from the bytes around it.
-    const auto parser_fault = [&](std::size_t at) { return Error::json(source, at, json_fault(ec, {}), ec.message()); };
+    const auto parser_fault = [&](std::size_t at) {
+        const Error::JsonFault fault = json_fault(ec, {});
+        return Error::json(source, at, fault, ec.message(), depth_limit_of(fault));
+    };
     for (std::string_view piece = text.next(); !piece.empty(); offset += piece.size(), piece = text.next()) {
         std::size_t consumed = 0;
         if (!parser.done()) {
@@ -395,11 +399,9 @@ void check_pieces(
     }
 }
 
-// The same check as check_pieces by the quick validator, which finds no fault in a text the
-// parser accepts and accepts no text the parser refuses; the parser stays the judge of a
-// text it refuses. Each piece goes to `checked` once it is found sound; throws Error on any fault.
-template <class Checked>
-void check_pieces_quickly(const JsonPieces &text, Checked checked)
+} // namespace
+
+void check_json_pieces(const JsonPieces &text, const std::function<void(std::string_view)> &checked)
 {
     JsonValidator validator;
     std::size_t handedOver = 0;
@@ -431,8 +433,6 @@ void check_pieces_quickly(const JsonPieces &text, Checked checked)
         throw *named;
 }
 
-} // namespace
-
 JsonValue parse_json(std::string_view text, std::string_view source)
 {
     boost::json::basic_parser<ValueBuilder> parser(strict_options());
@@ -445,69 +445,6 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
     boost::json::basic_parser<ValueBuilder> parser(strict_options(), &element);
     check_pieces(text, parser);
     return parser.handler().topLevelIsArray();
-}
-
-bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
-                             const std::function<void(MemberTexts)> &element)
-{
-    std::vector<std::string_view> texts(names.size());
-    std::vector<std::string> decoded(names.size());
-    return parse_json_element_texts(text, [&](const ElementText &found) {
-        if (found.bytes.front() != '{')
-            return;
-        if (found.inWrittenForm) {
-            read_written_member_texts(found.bytes, names, texts, decoded);
-        } else {
-            // Only a hand edit leaves an element in another form: it is built. The parser
-            // has checked its bytes already, so building it cannot fail.
-            const JsonValue value = parse_json(found.bytes, text.source);
-            const JsonObject &object = *value.asObject();
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const JsonValue *member = object.find(names[i]);
-                decoded[i] = member ? value_text(*member) : std::string();
-                texts[i] = decoded[i];
-            }
-        }
-        element(MemberTexts(texts));
-    });
-}
-
-bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
-{
-    // Checking the text is the larger part of the work: the validator checks each piece in a
-    // thread of its own while this one finds the elements in the pieces checked before it
-    // (and the caller writes them out), so the two take the time of the longer, not of both.
-    // Only checked pieces reach the scanner; a fault ends the reading there and is thrown
-    // here once the pieces before it are done, as a reading in one thread would throw it.
-    struct NoLongerWanted { };
-    PieceQueue checked;
-    std::exception_ptr fault;
-    std::thread checker([&text, &checked, &fault] {
-        platform::block_signals_in_this_thread();
-        try {
-            check_pieces_quickly(text, [&checked](std::string_view piece) {
-                if (!checked.push(piece))
-                    throw NoLongerWanted();
-            });
-        } catch (const NoLongerWanted &) {
-        } catch (...) {
-            fault = std::current_exception();
-        }
-        checked.close();
-    });
-    ElementScanner scanner(element);
-    try {
-        while (const std::optional<std::string_view> piece = checked.pop())
-            scanner.feed(*piece);
-    } catch (...) {
-        checked.stop();
-        checker.join();
-        throw;
-    }
-    checker.join();
-    if (fault)
-        std::rethrow_exception(fault);
-    return scanner.topLevelIsArray();
 }
 
 } // namespace quillock

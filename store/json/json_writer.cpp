@@ -1,8 +1,8 @@
-#include "store/json_writer.h"
+#include "store/json/json_writer.h"
 
 #include "store/error.h"
-#include "store/utf8.h"
-#include "store/written_form.h"
+#include "store/json/utf8.h"
+#include "store/json/written_form.h"
 
 namespace quillock {
 

@@ -1,6 +1,6 @@
-#include "store/platform.h"
+#include "store/files/platform.h"
 
-#include "store/file_system.h"
+#include "store/files/file_system.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "store/store_lock.h"
+#include "store/files/store_lock.h"
 
 #include "store/error.h"
-#include "store/file_system.h"
+#include "store/files/file_system.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "store/record.h"
+#include "store/records/record.h"
 
 #include "store/error.h"
-#include "store/json_writer.h"
+#include "store/json/json_writer.h"
 
 namespace quillock {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/atomic_file.h"
+#include "store/files/atomic_file.h"
 
 #include <QString>
 

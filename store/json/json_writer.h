@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/json_value.h"
+#include "store/json/json_value.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "store/written_members.h"
+#include "store/json/written_members.h"
 
-#include "store/utf8.h"
-#include "store/written_form.h"
+#include "store/json/utf8.h"
+#include "store/json/written_form.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "store/element_scanner.h"
-#include "store/json_value.h"
+// Strict reading of JSON texts, whole or in pieces.
+
+#include "store/json/json_limits.h"
+#include "store/json/json_value.h"
 
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace quillock {
-
-// Deeper nesting is refused instead of exhausting the stack.
-inline constexpr std::size_t kMaxJsonDepth = 1000;
 
 // Parses one whole JSON text (RFC 8259) strictly: no byte-order mark, UTF-8 only, nothing
 // after the value. Integers keep every digit; of duplicate member names the last value
@@ -36,21 +34,10 @@ struct JsonPieces {
 // found are not trustworthy: act on them only once this has returned.
 bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element);
 
-// The same strict parse, handing over of each object element of the top-level array only
-// the texts of the members named in `names` (printable ASCII without quotes or backslashes),
-// in that order: a text as it is, any other value in its written text form, a missing
-// member as "". Of a name given twice in an object the last value counts, as when reading
-// the element whole. An element already in the written form is read from its bytes without
-// being built. Elements that are not objects are skipped. Returns false as
-// parse_json_elements does.
-// The texts are valid until the callback returns.
-using MemberTexts = std::span<const std::string_view>;
-bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
-                             const std::function<void(MemberTexts)> &element);
-
-// The same strict parse, handing over each element of the top-level array as its bytes,
-// with whether they are already in the store's written form, without building it. Returns
-// false as parse_json_elements does.
-bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element);
+// The same check as parse_json_elements by the quick validator, which finds no fault in a
+// text the parser accepts and accepts no text the parser refuses; the parser stays the judge
+// of a text the validator refuses, and names its fault. Each piece goes to `checked` once it
+// is found sound; throws Error on any fault.
+void check_json_pieces(const JsonPieces &text, const std::function<void(std::string_view)> &checked);
 
 } // namespace quillock

@@ -1,8 +1,8 @@
-#include "store/masking.h"
+#include "store/records/masking.h"
 
 #include "store/error.h"
-#include "store/record.h"
-#include "store/utf8.h"
+#include "store/json/utf8.h"
+#include "store/records/record.h"
 
 #include <sodium.h>
 

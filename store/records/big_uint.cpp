@@ -1,4 +1,4 @@
-#include "store/big_uint.h"
+#include "store/records/big_uint.h"
 
 #include "store/error.h"
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading a store's text in pieces with the check in a thread of its own: the quick check of
+// the JSON room runs a few pieces ahead while this thread finds the elements in the pieces
+// already found sound, so that no unchecked byte reaches a record.
+
+#include "store/json/element_scanner.h"
+#include "store/json/json_reader.h"
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace quillock {
+
+// The strict parse of parse_json_elements, handing over of each object element of the top-level array only
+// the texts of the members named in `names` (printable ASCII without quotes or backslashes),
+// in that order: a text as it is, any other value in its written text form, a missing
+// member as "". Of a name given twice in an object the last value counts, as when reading
+// the element whole. An element already in the written form is read from its bytes without
+// being built. Elements that are not objects are skipped. Returns false as
+// parse_json_elements does.
+// The texts are valid until the callback returns.
+using MemberTexts = std::span<const std::string_view>;
+bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
+                             const std::function<void(MemberTexts)> &element);
+
+// The strict parse of parse_json_elements, handing over each element of the top-level array as its bytes,
+// with whether they are already in the store's written form, without building it. Returns
+// false as parse_json_elements does.
+bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element);
+
+} // namespace quillock
