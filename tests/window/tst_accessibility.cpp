@@ -15,6 +15,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,8 @@ private slots:
     void enterPressesAFocusedButton();
     void focusIsVisible_data();
     void focusIsVisible();
+    void focusRingContrasts_data();
+    void focusRingContrasts();
 };
 
 void TestAccessibility::initTestCase()
@@ -715,6 +718,79 @@ void TestAccessibility::focusIsVisible()
     QCOMPARE(QApplication::focusWidget(), shown);
     const QImage with = picture(shown);
     QVERIFY2(with != without, "the control looks the same with and without the focus");
+}
+
+// WCAG's relative luminance of a colour, and the contrast ratio of two colours (1 to 21).
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestAccessibility::focusRingContrasts_data()
+{
+    QTest::addColumn<Control>("which");
+    for (Control which : kTabOrder)
+        QTest::newRow(controlName(which)) << which;
+}
+
+// Round every focused control, whatever its kind and colours and whatever of the picture
+// lies round it, the window shows a ring of two bands, each 2 pixels wide. All along the
+// ring, as the window is drawn with the control focused and without: one of the two bands
+// has a contrast of at least 3:1 against what was there before, against the control's own
+// edge that it touches, and against what lies just outside it.
+void TestAccessibility::focusRingContrasts()
+{
+    QFETCH(Control, which);
+    ActiveWindow w;
+    fillNumberedRows(w.h.app().records(), 3);
+    QApplication::setCursorFlashTime(0);
+    QWidget *shown = control(w.h, which);
+    QWidget *window = &w.h.window();
+    QApplication::focusWidget()->clearFocus(); // the search box's, as the window opens
+    QVERIFY(!QApplication::focusWidget());
+    const QImage without = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown->setFocus(Qt::TabFocusReason);
+    const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(with.size(), window->size());
+
+    const QRect place(shown->mapTo(window, QPoint(0, 0)), shown->size());
+    const QRect inWindow = window->rect().adjusted(4, 4, -4, -4);
+    int samples = 0;
+    const auto at = [](const QImage &image, QPoint p) { return QColor(image.pixel(p)); };
+    // Walks each side of the control, a pixel at a time: `out` points away from the control.
+    const auto check = [&](QPoint edge, QPoint out) {
+        const QPoint inner = edge + out, outer = edge + 3 * out, beyond = edge + 5 * out;
+        if (!inWindow.contains(beyond))
+            return; // a side along the window's edge: the ring lies over the control there
+        ++samples;
+        const QColor innerBand = at(with, inner), outerBand = at(with, outer);
+        const double changed
+            = std::max(contrast(innerBand, at(without, inner)), contrast(outerBand, at(without, outer)));
+        const double againstControl
+            = std::max(contrast(innerBand, at(with, edge)), contrast(outerBand, at(with, edge)));
+        const double againstOutside
+            = std::max(contrast(innerBand, at(with, beyond)), contrast(outerBand, at(with, beyond)));
+        const QByteArray where = QByteArray::number(edge.x()) + ',' + QByteArray::number(edge.y());
+        QVERIFY2(changed >= 3.0, where.constData());
+        QVERIFY2(againstControl >= 3.0, where.constData());
+        QVERIFY2(againstOutside >= 3.0, where.constData());
+    };
+    for (int x = place.left(); x <= place.right(); ++x) {
+        check({x, place.top()}, {0, -1});
+        check({x, place.bottom()}, {0, 1});
+    }
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        check({place.left(), y}, {-1, 0});
+        check({place.right(), y}, {1, 0});
+    }
+    QVERIFY(samples > place.width());
 }
 
 QTEST_MAIN(TestAccessibility)
