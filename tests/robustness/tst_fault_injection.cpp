@@ -485,12 +485,8 @@ void TestFaultInjection::powerCutBeforeAndAfterEveryCall()
         scene.press(h);
     }
     const std::vector<FileCall> calls = counting.calls();
-    // The store's folder is synced right after it is opened for that.
-    const auto folderOpen = std::find_if(calls.begin(), calls.end(), named(kOpenFolder));
-    QVERIFY(folderOpen != calls.end() && std::next(folderOpen) != calls.end());
-    QCOMPARE(std::next(folderOpen)->name, std::string("sync"));
-    const int folderSynced = static_cast<int>(std::next(folderOpen) - calls.begin()) + 1;
     const QString scratch = QDir(h.folder()).filePath(kScratchFile);
+    std::optional<int> firstNew; // the first cut that leaves the new store
 
     for (int cut = 0; cut <= static_cast<int>(calls.size()); ++cut) {
         const QString where = QStringLiteral("power cut after call %1 of %2").arg(cut).arg(calls.size());
@@ -506,7 +502,12 @@ void TestFaultInjection::powerCutBeforeAndAfterEveryCall()
         QVERIFY2(h.storeExists(), qPrintable(where));
         const QByteArray store = h.storeBytes();
         QVERIFY2(scene.storeIsOld(store) || scene.storeIsNew(store), qPrintable(where + ": " + store));
-        QVERIFY2(scene.storeIsNew(store) == (cut >= folderSynced), qPrintable(where));
+        // Once new, new for good; and a change the user was told was done survives.
+        if (scene.storeIsNew(store) && !firstNew)
+            firstNew = cut;
+        QVERIFY2(scene.storeIsNew(store) == (firstNew && cut >= *firstNew), qPrintable(where));
+        if (cut == static_cast<int>(calls.size()))
+            QVERIFY2(scene.storeIsNew(store), qPrintable(where));
         // Lost, or not a record at all, or one of the two records it held.
         if (QFile::exists(scratch)) {
             std::optional<QByteArray> record;
@@ -526,6 +527,12 @@ void TestFaultInjection::powerCutBeforeAndAfterEveryCall()
         QVERIFY2(h.storeBytes().startsWith(store.chopped(1) + ", "), qPrintable(where));
         QVERIFY2(hiddenFiles(h.folder()).isEmpty(), qPrintable(where + hiddenFiles(h.folder()).join(' ')));
     }
+    // The new store is durable from the sync of its folder on, which follows opening it.
+    QVERIFY(firstNew && *firstNew >= 2);
+    const FileCall &synced = calls[std::size_t(*firstNew - 1)];
+    QCOMPARE(QString::fromStdString(synced.name), QStringLiteral("sync"));
+    QCOMPARE(QString::fromStdString(calls[std::size_t(*firstNew - 2)].name), QString::fromLatin1(kOpenFolder));
+    QCOMPARE(QDir(QString::fromStdString(synced.file)).canonicalPath(), QDir(h.folder()).canonicalPath());
     qInfo("%d cuts", static_cast<int>(calls.size()) + 1);
 }
 

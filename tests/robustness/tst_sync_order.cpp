@@ -133,7 +133,7 @@ void TestSyncOrder::newTextIsMadeDurableInOrder()
     switch (change) {
     case Change::Append:
     case Change::AppendThroughLink:
-        append_record(recording, record_of(recordText("1", jsonString("traced0"), "2", jsonString("r"))), store);
+        append_record(recording, record_of(recordText("1", jsonString("appended0"), "2", jsonString("r"))), store);
         break;
     case Change::Replace: {
         const QString elsewhere = dir.filePath(QStringLiteral("replacement"));
@@ -155,7 +155,7 @@ void TestSyncOrder::newTextIsMadeDurableInOrder()
     // On disk, whatever the calls say.
     const QByteArray now = readFile(dir.filePath(lands));
     if (change == Change::Append || change == Change::AppendThroughLink)
-        QVERIFY2(now.startsWith(old.chopped(1)) && now.contains("\"username\": \"traced0\""),
+        QVERIFY2(now.startsWith(old.chopped(1)) && now.contains("\"username\": \"appended0\""),
                  qPrintable(describeDifference(now, old)));
     else if (change == Change::Replace)
         QCOMPARE(now, replacement);
