@@ -36,7 +36,7 @@ private:
 
 // The whole content of a regular file (a link to one is followed). Throws Error of kind
 // FileNotFound, IsFolder, NotRegularFile (a device, a pipe or a socket is never read) or
-// ReadFailed. Every call of this file goes through `files`.
+// ReadFailed. Here as everywhere below, every file call goes through the FileSystem given.
 std::string read_whole_file(FileSystem &files, const QString &path);
 
 // The size in bytes of the file `path` names (links followed), or 0 when it cannot be
