@@ -88,7 +88,7 @@ void APP::insert_all()
 std::optional<Error> APP::encrypt_data(const QString &name, const QString &secret, const QString &remark)
 {
     const MaskedPassword masked = encrypt(secret.toStdString());
-    return append_record(make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()),
+    return append_record(files(), make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString()),
                          store_path());
 }
 

@@ -27,7 +27,7 @@ void APP::modify_data()
     clock.start();
     // The lookup locks the store and reads it once: the record it finds is the one the
     // rewrite leaves out, from the same reading.
-    LockedLookup locked;
+    LockedLookup locked(files());
     const LookupResult lookup = search_data(locked.finder());
     const QString newName = username->text();
     const QString newSecret = password->text();
@@ -36,8 +36,8 @@ void APP::modify_data()
         // The scratch file keeps the record as it was before the change; it is read back, so
         // that the change goes ahead only once that copy is known to be there.
         const QString scratchPath = scratch_path();
-        write_scratch(lookup.record, scratchPath);
-        read_scratch(scratchPath);
+        write_scratch(files(), lookup.record, scratchPath);
+        read_scratch(files(), scratchPath);
 
         Record changed = lookup.record; // members keep their positions; empty boxes change nothing
         if (!newName.isEmpty())
@@ -69,7 +69,7 @@ void APP::modify_data()
 
 void APP::de_data()
 {
-    LockedLookup locked;
+    LockedLookup locked(files());
     const LookupResult lookup = search_data(locked.finder());
     if (!lookup.found)
         throw Error(Error::Kind::NothingDeleted);

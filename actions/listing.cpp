@@ -1,13 +1,10 @@
 // Listing: the "所有数据" button empties the records list and fills it again from the store.
 
+#include "store/files/atomic_file.h"
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/records_model.h"
 #include "window/texts.h"
-
-#include <QFileInfo>
-
-#include <algorithm>
 
 namespace quillock {
 
@@ -19,8 +16,9 @@ void APP::insertdata()
     static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
     const QString store = store_path();
     RecordsModel::Rows rows;
-    rows.reserveForStore(static_cast<std::size_t>(std::max<qint64>(QFileInfo(store).size(), 0)));
-    scan_store_members(store, kColumns, [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });
+    rows.reserveForStore(file_size(files(), store));
+    scan_store_members(files(), store, kColumns,
+                       [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });
     // Only a store read to its end fills the list.
     records().setRows(std::move(rows));
     log(texts::qs(texts::kListFilled));

@@ -13,6 +13,12 @@
 namespace quillock {
 
 struct LockedLookup {
+    explicit LockedLookup(FileSystem &files)
+        : files(files)
+    {
+    }
+
+    FileSystem &files;                 // the controller's
     std::optional<StoreChange> change; // from a lookup that read the store, until committed or dropped
 
     // Hand it to search_data. The lock is held from the lookup on: drop `change` before

@@ -63,14 +63,23 @@ bool accepted(const Record &record, std::string_view username, const std::functi
 // Reads the store afresh for the first record `accepts` takes, of those whose username
 // has the text `username`. Elements that are not records are passed over: only a hand
 // edit puts them into the array.
-FirstMatch read_first_match(std::string_view username, const std::function<bool(const Record &)> &accepts)
+FirstMatch read_first_match(FileSystem &files, std::string_view username,
+                            const std::function<bool(const Record &)> &accepts)
 {
     FirstMatch found;
-    found.anyRecord = scan_records_with(store_path(), member::username, username, [&](Record &&record) {
+    found.anyRecord = scan_records_with(files, store_path(), member::username, username, [&](Record &&record) {
         if (accepted(record, username, accepts, found) && !found.record)
             found.record = std::move(record);
     });
     return found;
+}
+
+// The finder of the lookups that read the store afresh, taking no lock.
+RecordFinder fresh_reading(FileSystem &files)
+{
+    return [&files](std::string_view username, const std::function<bool(const Record &)> &accepts) {
+        return read_first_match(files, username, accepts);
+    };
 }
 
 } // namespace
@@ -79,7 +88,7 @@ RecordFinder LockedLookup::finder()
 {
     return [this](std::string_view username, const std::function<bool(const Record &)> &accepts) {
         FirstMatch found;
-        change.emplace(store_path(), member::username, username,
+        change.emplace(files, store_path(), member::username, username,
                        [&](const Record &record) { return accepted(record, username, accepts, found); });
         found.record = change->takeRecord();
         found.anyRecord = change->anyRecord();
@@ -87,9 +96,9 @@ RecordFinder LockedLookup::finder()
     };
 }
 
-LookupResult APP::search_data() { return search_data(read_first_match); }
+LookupResult APP::search_data() { return search_data(fresh_reading(files())); }
 
-LookupResult APP::tree_focus() { return tree_focus(read_first_match); }
+LookupResult APP::tree_focus() { return tree_focus(fresh_reading(files())); }
 
 LookupResult APP::search_data(const RecordFinder &find)
 {

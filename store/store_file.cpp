@@ -40,10 +40,10 @@ JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
 // Runs `parse` (which says whether the top level is an array) over the store's text, read
 // in pieces; Error when it is not an array.
 template <class Parse>
-void parse_store(const QString &path, Parse parse)
+void parse_store(FileSystem &files, const QString &path, Parse parse)
 {
     const std::string name = path.toStdString();
-    FileChunks chunks(path);
+    FileChunks chunks(files, path);
     if (!parse(pieces_of(chunks, name)))
         throw not_an_array(name);
 }
@@ -62,11 +62,11 @@ std::string text_to_write(const Value &value, const QString &path)
 
 } // namespace
 
-JsonArray read_store(const QString &path)
+JsonArray read_store(FileSystem &files, const QString &path)
 {
     // Through the same reading in pieces as every change of the store.
     JsonArray elements;
-    parse_store(path, [&elements](const JsonPieces &text) {
+    parse_store(files, path, [&elements](const JsonPieces &text) {
         return parse_json_elements(text, [&elements](JsonValue &&element) { elements.push_back(std::move(element)); });
     });
     return elements;
@@ -146,11 +146,11 @@ private:
 
 } // namespace
 
-bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
+bool scan_records_with(FileSystem &files, const QString &path, std::string_view name, std::string_view text,
                        const std::function<void(Record &&)> &visit)
 {
     RecordsWithText records(name, text);
-    parse_store(path, [&](const JsonPieces &pieces) {
+    parse_store(files, path, [&](const JsonPieces &pieces) {
         return parse_json_element_texts(pieces, [&](const ElementText &element) {
             if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
                 visit(std::move(*record->asObject()));
@@ -159,10 +159,10 @@ bool scan_records_with(const QString &path, std::string_view name, std::string_v
     return records.anyRecord();
 }
 
-void scan_store_members(const QString &path, std::span<const std::string_view> names,
+void scan_store_members(FileSystem &files, const QString &path, std::span<const std::string_view> names,
                         const std::function<void(MemberTexts)> &visit)
 {
-    parse_store(path, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
+    parse_store(files, path, [&](const JsonPieces &text) { return parse_json_member_texts(text, names, visit); });
 }
 
 namespace {
@@ -204,9 +204,9 @@ private:
 
 } // namespace
 
-std::optional<Error> write_store(const JsonArray &elements, const QString &path)
+std::optional<Error> write_store(FileSystem &files, const JsonArray &elements, const QString &path)
 {
-    AtomicFile file(path);
+    AtomicFile file(files, path);
     ArrayText text(file);
     for (const JsonValue &element : elements)
         text.addText(text_to_write(element, path));
@@ -273,14 +273,15 @@ class LockedRewrite {
 public:
     enum class WriteFailure { Thrown, AtCommit };
 
-    LockedRewrite(const QString &path, std::chrono::milliseconds lockWait, WriteFailure writeFailure)
-        : path_(path)
+    LockedRewrite(FileSystem &files, const QString &path, std::chrono::milliseconds lockWait, WriteFailure writeFailure)
+        : files_(files)
+        , path_(path)
         , name_(path.toStdString())
-        , store_(path, lockWait) // opened first, so that a missing or unreadable store is reported as such
+        , store_(files, path, lockWait) // opened first, so that a missing or unreadable store is reported as such
         , deferred_(writeFailure == WriteFailure::AtCommit)
     {
         writing([&] {
-            file_.emplace(swept(path));
+            file_.emplace(files_, swept(path));
             text_.emplace(*file_);
         });
     }
@@ -350,12 +351,13 @@ private:
     const QString &swept(const QString &path)
     {
         if (store_.locked()) {
-            remove_stale_temporaries(path);
-            remove_stale_temporaries(scratch_beside(path), AtomicFile::Mode::OwnerOnly);
+            remove_stale_temporaries(files_, path);
+            remove_stale_temporaries(files_, scratch_beside(path), AtomicFile::Mode::OwnerOnly);
         }
         return path;
     }
 
+    FileSystem &files_;
     QString path_;
     std::string name_;
     LockedStore store_;
@@ -370,13 +372,13 @@ namespace {
 // Reads the store and writes its new text element by element: drops the first record
 // equal to `removed` (when given; Error, with nothing written, when there is none) and
 // appends `appended` (when given).
-std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
+std::optional<Error> rewrite(FileSystem &files, const QString &path, const Record *removed, const Record *appended,
                              std::chrono::milliseconds lockWait)
 {
     std::optional<RemovedRecord> toRemove;
     if (removed)
         toRemove.emplace(*removed, text_to_write(*removed, path));
-    LockedRewrite change(path, lockWait, LockedRewrite::WriteFailure::Thrown);
+    LockedRewrite change(files, path, lockWait, LockedRewrite::WriteFailure::Thrown);
     bool dropped = false;
     change.read([&](const ElementText &element) {
         std::optional<JsonValue> built;
@@ -395,25 +397,27 @@ std::optional<Error> rewrite(const QString &path, const Record *removed, const R
 
 } // namespace
 
-std::optional<Error> append_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
+std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
+                                   std::chrono::milliseconds lockWait)
 {
-    return rewrite(path, nullptr, &record, lockWait);
+    return rewrite(files, path, nullptr, &record, lockWait);
 }
 
-std::optional<Error> remove_record(const Record &record, const QString &path, std::chrono::milliseconds lockWait)
+std::optional<Error> remove_record(FileSystem &files, const Record &record, const QString &path,
+                                   std::chrono::milliseconds lockWait)
 {
-    return rewrite(path, &record, nullptr, lockWait);
+    return rewrite(files, path, &record, nullptr, lockWait);
 }
 
-std::optional<Error> move_to_end(const Record &before, const Record &after, const QString &path,
+std::optional<Error> move_to_end(FileSystem &files, const Record &before, const Record &after, const QString &path,
                                  std::chrono::milliseconds lockWait)
 {
-    return rewrite(path, &before, &after, lockWait);
+    return rewrite(files, path, &before, &after, lockWait);
 }
 
-StoreChange::StoreChange(const QString &path, std::string_view name, std::string_view text,
+StoreChange::StoreChange(FileSystem &files, const QString &path, std::string_view name, std::string_view text,
                          const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait)
-    : rewrite_(std::make_unique<LockedRewrite>(path, lockWait, LockedRewrite::WriteFailure::AtCommit))
+    : rewrite_(std::make_unique<LockedRewrite>(files, path, lockWait, LockedRewrite::WriteFailure::AtCommit))
 {
     RecordsWithText records(name, text);
     rewrite_->read([&](const ElementText &element) {
@@ -439,20 +443,21 @@ std::optional<Error> StoreChange::commit(const Record *appended)
     return unsynced;
 }
 
-void write_scratch(const Record &record, const QString &path)
+void write_scratch(FileSystem &files, const Record &record, const QString &path)
 {
     // It holds a record with its masked password: never through a link into some other
     // file, never readable by anyone else. It is read back at once, and never after a
     // power loss; the store's own rewrite, next in the same folder, syncs the folder and
     // so its new name too. Two syncs of its own would make every change wait on the disk
     // twice more for nothing.
-    save_atomically(path, text_to_write(record, path), AtomicFile::Mode::OwnerOnly, AtomicFile::Sync::RenameOnly);
+    save_atomically(files, path, text_to_write(record, path), AtomicFile::Mode::OwnerOnly,
+                    AtomicFile::Sync::RenameOnly);
 }
 
-Record read_scratch(const QString &path)
+Record read_scratch(FileSystem &files, const QString &path)
 {
     const std::string name = path.toStdString();
-    JsonValue value = parse_json(read_whole_file(path), name);
+    JsonValue value = parse_json(read_whole_file(files, path), name);
     JsonObject *record = value.asObject();
     if (!record)
         throw Error(Error::Kind::NotARecord, name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/checked_reading.h"
+#include "store/files/file_system.h"
 #include "store/files/store_lock.h"
 #include "store/json/json_reader.h"
 #include "store/json/json_value.h"
@@ -26,23 +27,26 @@ inline constexpr char kScratchFileName[] = "tem.ini";
 inline QString store_path() { return QString::fromLatin1(kStoreFileName); }
 inline QString scratch_path() { return QString::fromLatin1(kScratchFileName); }
 
+// Every function here reaches the files through the FileSystem it is given, and nothing
+// else: the window passes down the one its start-up chose.
+
 // The store's elements in store order: records, and whatever else a hand edit put there,
 // read in pieces as every change of the store reads them. Throws Error when the file is
 // missing, unreadable, not JSON or not an array.
-JsonArray read_store(const QString &path);
+JsonArray read_store(FileSystem &files, const QString &path);
 
 // Reads the store as read_store does, handing over the records whose member `name` has
 // exactly the text `text` (as member_text gives it), and perhaps a few others: a record
 // whose bytes show that it cannot have it is never built. Returns whether the store holds
 // any record at all. It throws as read_store does, possibly after some records were
 // visited: act on them only once it has returned.
-bool scan_records_with(const QString &path, std::string_view name, std::string_view text,
+bool scan_records_with(FileSystem &files, const QString &path, std::string_view name, std::string_view text,
                        const std::function<void(Record &&)> &visit);
 
 // Reads the store as read_store does, handing over of each record only the texts of the
 // members named in `names`, as member_text gives them, without building the record; other
 // elements are skipped.
-void scan_store_members(const QString &path, std::span<const std::string_view> names,
+void scan_store_members(FileSystem &files, const QString &path, std::span<const std::string_view> names,
                         const std::function<void(MemberTexts)> &visit);
 
 // Rewrites the whole store in its one text form, atomically, written element by element as
@@ -50,7 +54,7 @@ void scan_store_members(const QString &path, std::span<const std::string_view> n
 // another change wrote meanwhile is replaced, as the caller asked. Returns, as
 // AtomicFile::commit does, why the folder could not be synced after the new text was put
 // in place, if it could not: the store is rewritten then, but a power cut may undo it.
-std::optional<Error> write_store(const JsonArray &elements, const QString &path);
+std::optional<Error> write_store(FileSystem &files, const JsonArray &elements, const QString &path);
 
 // Read, change, write: each reads the store afresh and rewrites it whole, holding the
 // store's lock throughout, so that changes made at the same moment by two copies of the
@@ -59,14 +63,14 @@ std::optional<Error> write_store(const JsonArray &elements, const QString &path)
 // nothing. A rewrite also removes the temporary files that rewrites of the store, and of
 // the scratch file beside it, left there when they were killed part-way. Each throws only
 // when the change was not made; once it is made, each returns as write_store does.
-std::optional<Error> append_record(const Record &record, const QString &path,
+std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
                                    std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `record`; Error, naming the store, when none is, and
 // then nothing is written.
-std::optional<Error> remove_record(const Record &record, const QString &path,
+std::optional<Error> remove_record(FileSystem &files, const Record &record, const QString &path,
                                    std::chrono::milliseconds lockWait = kStoreLockWait);
 // Removes the first record equal to `before` and appends `after` at the end.
-std::optional<Error> move_to_end(const Record &before, const Record &after, const QString &path,
+std::optional<Error> move_to_end(FileSystem &files, const Record &before, const Record &after, const QString &path,
                                  std::chrono::milliseconds lockWait = kStoreLockWait);
 
 // One change of the store made from one locked reading, for the actions that must find the
@@ -88,7 +92,7 @@ public:
     // Throws as the rewrites do (StoreBusy after `lockWait`); then nothing is left behind
     // and the lock is free again. Records that `takes` saw before a later fault was found
     // are not trustworthy.
-    StoreChange(const QString &path, std::string_view name, std::string_view text,
+    StoreChange(FileSystem &files, const QString &path, std::string_view name, std::string_view text,
                 const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait = kStoreLockWait);
     ~StoreChange();
     StoreChange(const StoreChange &) = delete;
@@ -114,7 +118,7 @@ private:
 // a symbolic link nor over anything but a regular file, and is readable by its owner only.
 // It is replaced atomically but not synced to disk: a change reads it back at once, and
 // nothing reads it after a power loss.
-void write_scratch(const Record &record, const QString &path);
-Record read_scratch(const QString &path);
+void write_scratch(FileSystem &files, const Record &record, const QString &path);
+Record read_scratch(FileSystem &files, const QString &path);
 
 } // namespace quillock

@@ -46,10 +46,11 @@ void LineEditText::set(const QString &text) { box_->setText(text); }
 
 QString LineEditText::get() const { return box_->text(); }
 
-APP::APP(QWidget *master, MessageBoxes &boxes)
+APP::APP(QWidget *master, MessageBoxes &boxes, FileSystem &files)
     : QObject(master)
     , master(master)
     , boxes_(boxes)
+    , files_(files)
     , secretClipboard_(new SecretClipboard(this))
 {
     initWidgets();

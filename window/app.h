@@ -16,6 +16,7 @@ class QWidget;
 namespace quillock {
 
 class ConsolePane;
+class FileSystem;
 class MessageBoxes;
 class RecordsModel;
 class ResultAnnouncer;
@@ -58,11 +59,12 @@ using RecordFinder
     = std::function<FirstMatch(std::string_view username, const std::function<bool(const Record &)> &accepts)>;
 
 // The window's controller: it builds every control and holds every action. The actions
-// are defined in actions/, one file per group; each reads the store afresh.
+// are defined in actions/, one file per group; each reads the store afresh, through the
+// file system it was given.
 class APP : public QObject {
     Q_OBJECT
 public:
-    APP(QWidget *master, MessageBoxes &boxes);
+    APP(QWidget *master, MessageBoxes &boxes, FileSystem &files);
 
     // The console pane.
     void log(const QString &text);
@@ -109,6 +111,8 @@ public:
 
     RecordsModel &records() { return *records_; }
     MessageBoxes &boxes() { return boxes_; }
+    // Every file call of every action goes through it.
+    FileSystem &files() { return files_; }
     // Where copied passwords go, to be taken off the clipboard again.
     SecretClipboard &secretClipboard() { return *secretClipboard_; }
 
@@ -120,6 +124,7 @@ private:
     void initWidgets();
 
     MessageBoxes &boxes_;
+    FileSystem &files_;
     RecordsModel *records_ = nullptr;
     ResultAnnouncer *announcer_ = nullptr; // tells a screen reader what each press wrote
     SecretClipboard *secretClipboard_;

@@ -2,6 +2,7 @@
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
+#include "store/files/file_system.h"
 #include "store/files/platform.h"
 #include "window/action_guard.h"
 #include "window/app.h"
@@ -26,7 +27,8 @@ int main(int argc, char *argv[])
         window.setBackgroundPicture(quillock::get_image(QString::fromLatin1(quillock::kBackgroundFileName),
                                                         quillock::MainWindow::kWidth, quillock::MainWindow::kHeight));
         quillock::ModalMessageBoxes boxes(&window);
-        quillock::APP app(&window, boxes);
+        // The operating system's files, passed down to every action as the boxes are.
+        quillock::APP app(&window, boxes, quillock::system_file_system());
         window.show();
         return application.exec();
     } catch (const quillock::Error &failure) {

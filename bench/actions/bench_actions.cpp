@@ -550,7 +550,7 @@ int main(int argc, char **argv)
         const QString picture = QStringLiteral(QUILLOCK_ASSETS_DIR "/window.gif");
         if (QFileInfo::exists(picture))
             window.window.setBackgroundPicture(get_image(picture, MainWindow::kWidth, MainWindow::kHeight));
-        window.app = new APP(&window.window, window.boxes);
+        window.app = new APP(&window.window, window.boxes, system_file_system());
         window.window.show();
         settle();
 

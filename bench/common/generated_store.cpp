@@ -265,7 +265,7 @@ GeneratedStore generate_store(const std::string &folder, std::size_t records)
     store.target = target;
     store.targetName = *text_member(*elements[target].asObject(), member::username);
     std::remove(target_path(folder, name).c_str());
-    write_store(elements, QString::fromStdString(store.path));
+    write_store(system_file_system(), elements, QString::fromStdString(store.path));
     store.bytes = file_size(store.path);
     char about[160];
     std::snprintf(about, sizeof about,

@@ -55,7 +55,7 @@ const StoreFixture &store_of(std::size_t records)
             slot->elements.emplace_back(generate.record());
         slot->extra = generate.record();
         slot->path = g_folder->filePath(QStringLiteral("kernwl-%1.ini").arg(records));
-        write_store(slot->elements, slot->path);
+        write_store(system_file_system(), slot->elements, slot->path);
         slot->text = store_json_text(slot->elements);
         std::fprintf(stderr, "generated %zu records: %zu bytes, %.1f bytes a record\n", records, slot->text.size(),
                      double(slot->text.size()) / double(records));
@@ -84,7 +84,7 @@ void BM_ReadStore(benchmark::State &state)
 {
     const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        JsonArray elements = read_store(store.path);
+        JsonArray elements = read_store(system_file_system(), store.path);
         benchmark::DoNotOptimize(elements.data());
     }
     set_store_counters(state, store);
@@ -94,7 +94,7 @@ void BM_WriteStore(benchmark::State &state)
 {
     const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        write_store(store.elements, store.path);
+        write_store(system_file_system(), store.elements, store.path);
     set_store_counters(state, store);
 }
 
@@ -104,7 +104,7 @@ void BM_AppendCycle(benchmark::State &state)
 {
     const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        append_record(store.extra, store.path);
+        append_record(system_file_system(), store.extra, store.path);
         state.PauseTiming();
         restore(store);
         state.ResumeTiming();
@@ -299,7 +299,7 @@ void BM_RemoveRecordOfManyMembers(benchmark::State &state)
             std::abort();
         file.close();
         state.ResumeTiming();
-        remove_record(lookedUp, path);
+        remove_record(system_file_system(), lookedUp, path);
     }
 }
 

@@ -39,10 +39,9 @@ std::string display_name(const QString &path) { return path.toStdString(); }
 
 // The file a write to `path` lands in: symbolic links are followed to their last target,
 // which need not exist yet. The links themselves stay as they are.
-QString final_target(const QString &path)
+QString final_target(FileSystem &files, const QString &path)
 {
     constexpr int kMaxLinks = 40; // as the kernel allows before ELOOP
-    FileSystem &files = file_system();
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0;; ++hops) {
         const QByteArray name = QFile::encodeName(current);
@@ -65,12 +64,12 @@ QString final_target(const QString &path)
 }
 
 // 0 when every byte was written, else the errno of the failure.
-int write_all(int fd, std::string_view bytes)
+int write_all(FileSystem &files, int fd, std::string_view bytes)
 {
     const char *next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t written = file_system().write(fd, next, left);
+        const ssize_t written = files.write(fd, next, left);
         if (written < 0)
             return errno;
         if (written == 0)
@@ -82,9 +81,8 @@ int write_all(int fd, std::string_view bytes)
 }
 
 // Why the folder could not be synced, if it could not.
-std::optional<Error> sync_folder(const QString &path, const QByteArray &folder)
+std::optional<Error> sync_folder(FileSystem &files, const QString &path, const QByteArray &folder)
 {
-    FileSystem &files = file_system();
     const int fd = files.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return Error::system(Error::Kind::FolderOpenFailed, display_name(path), errno);
@@ -101,9 +99,8 @@ std::optional<Error> sync_folder(const QString &path, const QByteArray &folder)
 // a device could be endless, a pipe could block for good, and neither is a store. The type
 // is checked before opening, so that no device is ever opened, and again on what was
 // opened, in case the path was replaced in between.
-int open_for_reading(const QString &path)
+int open_for_reading(FileSystem &files, const QString &path)
 {
-    FileSystem &files = file_system();
     const QByteArray name = QFile::encodeName(path);
     struct stat info { };
     if (files.stat(name.constData(), info) != 0) {
@@ -125,7 +122,7 @@ int open_for_reading(const QString &path)
             fail(Error::Kind::FileNotFound, path);
         fail_system(Error::Kind::ReadFailed, path, errno);
     }
-    ReadableFile guard(fd);
+    ReadableFile guard(files, fd);
     if (files.fstat(fd, info) != 0)
         fail_system(Error::Kind::ReadFailed, path, errno);
     check_type(info);
@@ -133,9 +130,9 @@ int open_for_reading(const QString &path)
 }
 
 // Up to `size` bytes into `buffer`; 0 at the end of the file.
-std::size_t read_some(int fd, char *buffer, std::size_t size, const QString &path)
+std::size_t read_some(FileSystem &files, int fd, char *buffer, std::size_t size, const QString &path)
 {
-    const ssize_t got = file_system().read(fd, buffer, size);
+    const ssize_t got = files.read(fd, buffer, size);
     if (got < 0)
         fail_system(Error::Kind::ReadFailed, path, errno);
     return static_cast<std::size_t>(got);
@@ -146,22 +143,22 @@ std::size_t read_some(int fd, char *buffer, std::size_t size, const QString &pat
 ReadableFile::~ReadableFile()
 {
     if (fd_ >= 0)
-        file_system().close(fd_);
+        files_.close(fd_);
 }
 
-std::string read_whole_file(const QString &path)
+std::string read_whole_file(FileSystem &files, const QString &path)
 {
-    const ReadableFile file(open_for_reading(path));
+    const ReadableFile file(files, open_for_reading(files, path));
     struct stat info { };
     const std::size_t size
-        = file_system().fstat(file.fd(), info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
+        = files.fstat(file.fd(), info) == 0 ? static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) : 0;
     // Straight into the string that is returned: a large file is not copied again.
     std::string bytes(size, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() + 4096); // the file grew since
-        const std::size_t got = read_some(file.fd(), bytes.data() + filled, bytes.size() - filled, path);
+        const std::size_t got = read_some(files, file.fd(), bytes.data() + filled, bytes.size() - filled, path);
         if (got == 0)
             break;
         filled += got;
@@ -170,21 +167,30 @@ std::string read_whole_file(const QString &path)
     return bytes;
 }
 
-FileChunks::FileChunks(const QString &path)
-    : path_(path)
-    , file_(open_for_reading(path))
+std::size_t file_size(FileSystem &files, const QString &path)
+{
+    struct stat info { };
+    if (files.stat(QFile::encodeName(path).constData(), info) != 0)
+        return 0;
+    return static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+}
+
+FileChunks::FileChunks(FileSystem &files, const QString &path)
+    : files_(files)
+    , path_(path)
+    , file_(files, open_for_reading(files, path))
     , buffer_(kChunkSize)
 {
 }
 
 std::string_view FileChunks::next()
 {
-    return {buffer_.data(), read_some(file_.fd(), buffer_.data(), buffer_.size(), path_)};
+    return {buffer_.data(), read_some(files_, file_.fd(), buffer_.data(), buffer_.size(), path_)};
 }
 
 void FileChunks::restart()
 {
-    if (file_system().rewind(file_.fd()) != 0)
+    if (files_.rewind(file_.fd()) != 0)
         fail_system(Error::Kind::ReadFailed, path_, errno);
 }
 
@@ -208,15 +214,15 @@ QByteArray random_temporary_suffix()
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
-    : path_(path)
+AtomicFile::AtomicFile(FileSystem &files, const QString &path, Mode mode, Sync sync)
+    : files_(files)
+    , path_(path)
     , sync_(sync)
 {
     // Every write, the sync and the close are checked, so that a short write (a full disk, a
     // file size limit) can never be renamed over the old file.
-    FileSystem &files = file_system();
     const bool ownerOnly = mode == Mode::OwnerOnly;
-    const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
+    const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(files, path);
     targetName_ = QFile::encodeName(target);
 
     struct stat existing { };
@@ -280,11 +286,10 @@ AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard()
 {
-    FileSystem &files = file_system();
     if (fd_ >= 0)
-        files.close(std::exchange(fd_, -1));
+        files_.close(std::exchange(fd_, -1));
     if (!committed_ && !temporaryName_.isEmpty())
-        files.remove(temporaryName_.constData());
+        files_.remove(temporaryName_.constData());
     temporaryName_.clear();
     removedOnTermination_.reset();
 }
@@ -306,13 +311,13 @@ void AtomicFile::append(std::string_view bytes)
 
 void AtomicFile::writeOut(std::string_view bytes)
 {
-    if (const int error = write_all(fd_, bytes))
+    if (const int error = write_all(files_, fd_, bytes))
         fail_write_errno(path_, error);
 }
 
 std::optional<Error> AtomicFile::commit()
 {
-    FileSystem &files = file_system();
+    FileSystem &files = files_;
     if (!batch_.empty()) {
         writeOut(batch_);
         batch_.clear();
@@ -333,14 +338,14 @@ std::optional<Error> AtomicFile::commit()
     // The new content is in place now, whatever happens to the folder's sync: from here on
     // nothing is a failure of the change.
     if (sync_ == Sync::Durable)
-        return sync_folder(path_, folder_);
+        return sync_folder(files, path_, folder_);
     return std::nullopt;
 }
 
-std::optional<Error> save_atomically(const QString &path, std::string_view bytes, AtomicFile::Mode mode,
-                                     AtomicFile::Sync sync)
+std::optional<Error> save_atomically(FileSystem &files, const QString &path, std::string_view bytes,
+                                     AtomicFile::Mode mode, AtomicFile::Sync sync)
 {
-    AtomicFile file(path, mode, sync);
+    AtomicFile file(files, path, mode, sync);
     file.append(bytes);
     return file.commit();
 }
@@ -358,13 +363,12 @@ bool is_temporary_name(std::string_view name, const QByteArray &prefix)
 
 } // namespace
 
-void remove_stale_temporaries(const QString &path, AtomicFile::Mode mode)
+void remove_stale_temporaries(FileSystem &files, const QString &path, AtomicFile::Mode mode)
 {
     // Best effort: a leftover that cannot be removed must not stop the rewrite.
-    FileSystem &files = file_system();
     QString target;
     try {
-        target = mode == AtomicFile::Mode::OwnerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
+        target = mode == AtomicFile::Mode::OwnerOnly ? QFileInfo(path).absoluteFilePath() : final_target(files, path);
     } catch (const Error &) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/error.h"
+#include "store/files/file_system.h"
 #include "store/files/platform.h"
 
 #include <QByteArray>
@@ -14,11 +15,12 @@
 
 namespace quillock {
 
-// An open file descriptor, closed when it goes.
+// An open file descriptor, closed through `files` when it goes.
 class ReadableFile {
 public:
-    explicit ReadableFile(int fd)
-        : fd_(fd)
+    ReadableFile(FileSystem &files, int fd)
+        : files_(files)
+        , fd_(fd)
     {
     }
     ReadableFile(const ReadableFile &) = delete;
@@ -28,20 +30,25 @@ public:
     int release() { return std::exchange(fd_, -1); }
 
 private:
+    FileSystem &files_;
     int fd_;
 };
 
 // The whole content of a regular file (a link to one is followed). Throws Error of kind
 // FileNotFound, IsFolder, NotRegularFile (a device, a pipe or a socket is never read) or
-// ReadFailed.
-std::string read_whole_file(const QString &path);
+// ReadFailed. Here as everywhere below, every file call goes through the FileSystem given.
+std::string read_whole_file(FileSystem &files, const QString &path);
+
+// The size in bytes of the file `path` names (links followed), or 0 when it cannot be
+// told: enough to make room for what reading it will bring, never to be trusted further.
+std::size_t file_size(FileSystem &files, const QString &path);
 
 // A file read piece by piece into one reused buffer, so that going through a large file
 // costs neither memory of its size nor the page faults of a fresh buffer that large.
 // Opening throws as read_whole_file does.
 class FileChunks {
 public:
-    explicit FileChunks(const QString &path);
+    FileChunks(FileSystem &files, const QString &path);
 
     // The next piece of the file, valid until the next call; empty at the end.
     // Throws Error of kind ReadFailed.
@@ -53,6 +60,7 @@ public:
 
 private:
     static constexpr std::size_t kChunkSize = 256 * 1024; // well inside the CPU's caches
+    FileSystem &files_;
     QString path_;
     ReadableFile file_;
     std::vector<char> buffer_;
@@ -62,7 +70,7 @@ private:
 // or the new content: the new text goes to a temporary file beside it, which commit()
 // flushes to disk and renames over the file, and the folder is then synced so that the
 // rename survives a power loss (Sync::RenameOnly leaves both syncs out). Every file call
-// goes through the current FileSystem. The new text is
+// goes through the FileSystem it is given. The new text is
 // appended piece by piece, so that a large file is never held whole, and goes to the
 // temporary file in batches of about 1 MiB.
 //
@@ -92,7 +100,7 @@ public:
         RenameOnly, // atomic, not durable: for a file nothing reads after a power loss
     };
 
-    explicit AtomicFile(const QString &path, Mode mode = Mode::KeepFile, Sync sync = Sync::Durable);
+    AtomicFile(FileSystem &files, const QString &path, Mode mode = Mode::KeepFile, Sync sync = Sync::Durable);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -116,6 +124,7 @@ private:
     // Closes the temporary file and, unless it was renamed into place, removes it.
     void discard();
 
+    FileSystem &files_;
     QString path_; // as the caller named it, for errors
     QByteArray targetName_;
     QByteArray folder_;
@@ -131,7 +140,7 @@ private:
 
 // Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does, and
 // returns what its commit() returns.
-std::optional<Error> save_atomically(const QString &path, std::string_view bytes,
+std::optional<Error> save_atomically(FileSystem &files, const QString &path, std::string_view bytes,
                                      AtomicFile::Mode mode = AtomicFile::Mode::KeepFile,
                                      AtomicFile::Sync sync = AtomicFile::Sync::Durable);
 
@@ -140,6 +149,7 @@ std::optional<Error> save_atomically(const QString &path, std::string_view bytes
 // the temporary files beside it that carry exactly the names AtomicFile gives them and
 // belong to this user. Only safe while no other rewrite of the file can be running, that
 // is under the store's lock. Best effort: a failure leaves the files as they are.
-void remove_stale_temporaries(const QString &path, AtomicFile::Mode mode = AtomicFile::Mode::KeepFile);
+void remove_stale_temporaries(FileSystem &files, const QString &path,
+                              AtomicFile::Mode mode = AtomicFile::Mode::KeepFile);
 
 } // namespace quillock

@@ -1,6 +1,5 @@
 #include "store/files/file_system.h"
 
-#include <atomic>
 #include <cerrno>
 
 namespace quillock {
@@ -17,9 +16,6 @@ auto uninterrupted(Call call)
             return result;
     }
 }
-
-// Read by the thread that checks a store while it is read, too.
-std::atomic<FileSystem *> g_replacement = nullptr;
 
 } // namespace
 
@@ -109,18 +105,6 @@ LockAttempt FileSystem::lockExclusive(int fd)
     if (uninterrupted([&] { return doLockExclusive(fd); }) == 0)
         return LockAttempt::Locked;
     return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unavailable;
-}
-
-FileSystem &file_system()
-{
-    FileSystem *replacement = g_replacement.load();
-    return replacement ? *replacement : system_file_system();
-}
-
-FileSystem *use_file_system(FileSystem *replacement)
-{
-    FileSystem *previous = g_replacement.exchange(replacement);
-    return previous ? previous : &system_file_system();
 }
 
 } // namespace quillock

@@ -2,10 +2,11 @@
 
 // The one way the store and the scratch file reach the file system. Every call they make
 // (opening, reading, writing, syncing, changing permissions and owner, renaming, locking,
-// listing a folder and removing in it) goes through the current FileSystem: the operating
-// system's, unless a test has put another in its place, such as one that counts the calls
-// and fails any one of them, so that every failure of every call can be tried without root,
-// mounts or preloaded libraries.
+// listing a folder and removing in it) goes through the FileSystem the caller passes in:
+// the program's start-up passes the operating system's down to every action, and a test
+// passes its own, such as one that counts the calls and fails any one of them, or one that
+// forgets what was not synced when the power goes, so that every failure of every call can
+// be tried without root, mounts, tracers or preloaded libraries.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -81,15 +82,9 @@ protected:
     virtual int doLockExclusive(int fd) = 0;
 };
 
-// The operating system's file system (platform_posix.cpp on Linux and other POSIX systems).
+// The operating system's file system (platform_posix.cpp on Linux and other POSIX systems),
+// the one the program passes down from its start-up. It keeps no state of its own: the
+// thread that checks a store while it is read calls it too.
 FileSystem &system_file_system();
-
-// The file system every file call of the store goes through now.
-FileSystem &file_system();
-
-// Puts `replacement` in place of the current file system, or the operating system's back
-// when it is null, and returns the one it replaced. For tests, between actions: the calls
-// of one action all go to one file system.
-FileSystem *use_file_system(FileSystem *replacement);
 
 } // namespace quillock

@@ -19,9 +19,8 @@ constexpr std::chrono::milliseconds kLongestPause{50};
 
 // Whether the open file `fd` is still the file that `path` names now (links followed).
 // False when `path` has been replaced or removed meanwhile.
-bool is_file_at(int fd, const char *path)
+bool is_file_at(FileSystem &files, int fd, const char *path)
 {
-    FileSystem &files = file_system();
     struct stat opened { };
     struct stat named { };
     return files.fstat(fd, opened) == 0 && files.stat(path, named) == 0 && opened.st_dev == named.st_dev
@@ -30,25 +29,26 @@ bool is_file_at(int fd, const char *path)
 
 } // namespace
 
-LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
+LockedStore::LockedStore(FileSystem &files, const QString &path, std::chrono::milliseconds wait)
+    : files_(files)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + wait;
     const QByteArray name = QFile::encodeName(path);
     std::chrono::milliseconds pause = kFirstPause;
-    chunks_.emplace(path);
+    chunks_.emplace(files_, path);
     for (;;) {
-        switch (file_system().lockExclusive(chunks_->fd())) {
+        switch (files_.lockExclusive(chunks_->fd())) {
         case LockAttempt::Unavailable:
             return;
         case LockAttempt::Locked:
-            if (is_file_at(chunks_->fd(), name.constData())) {
+            if (is_file_at(files_, chunks_->fd(), name.constData())) {
                 locked_ = true;
                 return;
             }
             // Replaced while this waited: the new file is the one to lock, at once.
             chunks_.reset();
-            chunks_.emplace(path);
+            chunks_.emplace(files_, path);
             if (Clock::now() >= deadline)
                 break; // replaced again and again: as busy as a lock held all along
             continue;

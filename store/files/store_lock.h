@@ -27,7 +27,8 @@ public:
     // Opens `path` as FileChunks does, and throws as it does. Error StoreBusy, naming the
     // path, when another change keeps the file locked longer than `wait`. On a file system
     // that keeps no locks the store is opened unlocked, as it was before locking existed.
-    LockedStore(const QString &path, std::chrono::milliseconds wait);
+    // Every call goes through `files`.
+    LockedStore(FileSystem &files, const QString &path, std::chrono::milliseconds wait);
 
     // The store's text, read from the locked file.
     FileChunks &chunks() { return *chunks_; }
@@ -35,6 +36,7 @@ public:
     bool locked() const { return locked_; }
 
 private:
+    FileSystem &files_;
     std::optional<FileChunks> chunks_;
     bool locked_ = false;
 };

@@ -375,7 +375,7 @@ void TestChanging::storeLockedFromLookupToRewrite()
     QString meanwhile;
     OnConsoleText hook(harness.app(), u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：bob"), [&] {
         try {
-            append_record(kDave, storePath, std::chrono::milliseconds(0));
+            append_record(system_file_system(), kDave, storePath, std::chrono::milliseconds(0));
             meanwhile = QStringLiteral("added");
         } catch (const Error &e) {
             meanwhile = e.kind() == Error::Kind::StoreBusy ? QStringLiteral("busy") : QString::fromUtf8(e.what());
@@ -398,7 +398,7 @@ void TestChanging::storeLockedFromLookupToRewrite()
         QCOMPARE(harness.consoleSinceMark(), lookup + u8("数据删除完成\n"));
     }
     // Once the action is done, the store is free for the next change.
-    append_record(kDave, storePath, std::chrono::milliseconds(0));
+    append_record(system_file_system(), kDave, storePath, std::chrono::milliseconds(0));
     QVERIFY(harness.storeBytes().endsWith(storeText({kDave}).mid(1)));
 }
 

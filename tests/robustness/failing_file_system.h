@@ -1,12 +1,13 @@
 #pragma once
 
-// A file system for the tests that passes every call on to the operating system's, counts
-// the calls, and makes one of them go wrong: fail with an error number, be interrupted by a
-// signal, move fewer bytes than asked, or be the moment the process dies (that call and
-// every later one are refused, nothing is cleaned up). It keeps the descriptors opened
-// through it, so that a test can tell whether one stayed open.
+// A file system for the tests that passes every call on to the operating system's, records
+// each call with the file it was made on, and makes one of them go wrong: fail with an
+// error number, be interrupted by a signal, move fewer bytes than asked, or be the moment
+// the process dies (that call and every later one are refused, nothing is cleaned up). Its
+// base keeps the descriptors opened through it, so that a test can tell whether one stayed
+// open.
 
-#include "store/files/file_system.h"
+#include "forwarding_file_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +41,15 @@ struct InjectedFault {
 // The names calls are counted under; an open of a folder (to sync it) has its own.
 inline constexpr char kOpenFolder[] = "open-folder";
 
-class FailingFileSystem : public FileSystem {
+// One call as it was made: its name and the file it was made on (for a call on a
+// descriptor, the path the descriptor was opened under; for a rename, the file renamed).
+struct FileCall {
+    std::string name;
+    std::string file;
+    std::string to; // a rename's new name
+};
+
+class FailingFileSystem : public ForwardingFileSystem {
 public:
     explicit FailingFileSystem(InjectedFault fault = {})
         : fault_(fault)
@@ -49,7 +57,7 @@ public:
     }
 
     // The calls made so far, in order.
-    std::vector<std::string> calls() const
+    std::vector<FileCall> calls() const
     {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -60,130 +68,92 @@ public:
         std::lock_guard lock(mutex_);
         return fault_.kind != InjectedFault::None && static_cast<int>(calls_.size()) >= fault_.at;
     }
-    // Descriptors opened through it that were not closed through it.
-    std::set<int> openDescriptors() const
-    {
-        std::lock_guard lock(mutex_);
-        return open_;
-    }
-    // What the system does when a process dies: its descriptors are closed.
-    void closeWhatTheDeadProcessHeld()
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : open_)
-            ::close(fd);
-        open_.clear();
-    }
 
 protected:
     int doOpen(const char *path, int flags, mode_t mode) override
     {
-        const Step step = next((flags & O_DIRECTORY) ? kOpenFolder : "open");
-        if (step != Step::Pass)
-            return refuse(step);
-        const int fd = real().open(path, flags, mode);
-        if (fd >= 0) {
-            std::lock_guard lock(mutex_);
-            open_.insert(fd);
-        }
-        return fd;
+        const Step step = next((flags & O_DIRECTORY) ? kOpenFolder : "open", path);
+        return step == Step::Pass ? ForwardingFileSystem::doOpen(path, flags, mode) : refuse(step);
     }
     ssize_t doRead(int fd, char *buffer, std::size_t size) override
     {
-        const Step step = next("read");
+        const Step step = next("read", fileOf(fd));
         if (step == Step::Shorten)
-            return real().read(fd, buffer, std::min<std::size_t>(size, 1));
-        return step == Step::Pass ? real().read(fd, buffer, size) : refuse(step);
+            return ForwardingFileSystem::doRead(fd, buffer, std::min<std::size_t>(size, 1));
+        return step == Step::Pass ? ForwardingFileSystem::doRead(fd, buffer, size) : refuse(step);
     }
     ssize_t doWrite(int fd, const char *bytes, std::size_t size) override
     {
-        const Step step = next("write");
+        const Step step = next("write", fileOf(fd));
         if (step == Step::Shorten)
-            return real().write(fd, bytes, std::max<std::size_t>(size / 2, 1));
-        return step == Step::Pass ? real().write(fd, bytes, size) : refuse(step);
+            return ForwardingFileSystem::doWrite(fd, bytes, std::max<std::size_t>(size / 2, 1));
+        return step == Step::Pass ? ForwardingFileSystem::doWrite(fd, bytes, size) : refuse(step);
     }
     int doRewind(int fd) override
     {
-        return pass("rewind", [&] { return real().rewind(fd); });
+        return pass("rewind", fileOf(fd), [&] { return ForwardingFileSystem::doRewind(fd); });
     }
     int doSync(int fd) override
     {
-        return pass("sync", [&] { return real().sync(fd); });
+        return pass("sync", fileOf(fd), [&] { return ForwardingFileSystem::doSync(fd); });
     }
     int doClose(int fd) override
     {
-        const Step step = next("close");
+        const Step step = next("close", fileOf(fd));
         if (step == Step::Refuse)
             return refuse(step); // the process is dead: its descriptors stay until it is gone
-        {
-            std::lock_guard lock(mutex_);
-            open_.erase(fd);
-        }
-        const int closed = real().close(fd);
+        const int closed = ForwardingFileSystem::doClose(fd);
         return step == Step::Pass || step == Step::Shorten ? closed : refuse(step);
     }
     int doStat(const char *path, struct stat &info) override
     {
-        return pass("stat", [&] { return real().stat(path, info); });
+        return pass("stat", path, [&] { return ForwardingFileSystem::doStat(path, info); });
     }
     int doLstat(const char *path, struct stat &info) override
     {
-        return pass("lstat", [&] { return real().lstat(path, info); });
+        return pass("lstat", path, [&] { return ForwardingFileSystem::doLstat(path, info); });
     }
     int doFstat(int fd, struct stat &info) override
     {
-        return pass("fstat", [&] { return real().fstat(fd, info); });
+        return pass("fstat", fileOf(fd), [&] { return ForwardingFileSystem::doFstat(fd, info); });
     }
     int doChmod(int fd, mode_t mode) override
     {
-        return pass("chmod", [&] { return real().chmod(fd, mode); });
+        return pass("chmod", fileOf(fd), [&] { return ForwardingFileSystem::doChmod(fd, mode); });
     }
     int doChown(int fd, uid_t owner, gid_t group) override
     {
-        return pass("chown", [&] { return real().chown(fd, owner, group); });
+        return pass("chown", fileOf(fd), [&] { return ForwardingFileSystem::doChown(fd, owner, group); });
     }
     int doReadLink(const char *path, std::string &target) override
     {
-        return pass("readlink", [&] { return real().readLink(path, target); });
+        return pass("readlink", path, [&] { return ForwardingFileSystem::doReadLink(path, target); });
     }
     int doRename(const char *from, const char *to) override
     {
-        return pass("rename", [&] { return real().rename(from, to); });
+        const Step step = next("rename", from, to);
+        return step == Step::Pass || step == Step::Shorten ? ForwardingFileSystem::doRename(from, to) : refuse(step);
     }
     int doList(const char *folder, std::vector<std::string> &names) override
     {
-        return pass("list", [&] { return real().list(folder, names); });
+        return pass("list", folder, [&] { return ForwardingFileSystem::doList(folder, names); });
     }
     int doRemove(const char *path) override
     {
-        return pass("remove", [&] { return real().remove(path); });
+        return pass("remove", path, [&] { return ForwardingFileSystem::doRemove(path); });
     }
     int doLockExclusive(int fd) override
     {
-        return pass("lock", [&] {
-            switch (real().lockExclusive(fd)) {
-            case LockAttempt::Locked:
-                return 0;
-            case LockAttempt::Busy:
-                errno = EWOULDBLOCK;
-                return -1;
-            case LockAttempt::Unavailable:
-                errno = ENOLCK;
-                return -1;
-            }
-            return -1;
-        });
+        return pass("lock", fileOf(fd), [&] { return ForwardingFileSystem::doLockExclusive(fd); });
     }
 
 private:
     enum class Step { Pass, Shorten, Fail, Interrupt, Refuse };
 
-    static FileSystem &real() { return system_file_system(); }
-
-    Step next(const char *name)
+    Step next(const char *name, std::string file, std::string to = {})
     {
         std::lock_guard lock(mutex_);
-        calls_.emplace_back(name);
+        calls_.push_back({name, std::move(file), std::move(to)});
         const int number = static_cast<int>(calls_.size());
         if (fault_.kind == InjectedFault::Crash && number >= fault_.at)
             return Step::Refuse;
@@ -210,31 +180,15 @@ private:
     }
 
     template <class Call>
-    int pass(const char *name, Call call)
+    int pass(const char *name, std::string file, Call call)
     {
-        const Step step = next(name);
+        const Step step = next(name, std::move(file));
         return step == Step::Pass || step == Step::Shorten ? static_cast<int>(call()) : refuse(step);
     }
 
     InjectedFault fault_;
     mutable std::mutex mutex_; // the store is read in a thread of its own
-    std::vector<std::string> calls_;
-    std::set<int> open_;
-};
-
-// Puts a file system in place for as long as it lives, then the previous one back.
-class FileSystemInPlace {
-public:
-    explicit FileSystemInPlace(FileSystem &replacement)
-        : previous_(use_file_system(&replacement))
-    {
-    }
-    ~FileSystemInPlace() { use_file_system(previous_); }
-    FileSystemInPlace(const FileSystemInPlace &) = delete;
-    FileSystemInPlace &operator=(const FileSystemInPlace &) = delete;
-
-private:
-    FileSystem *previous_;
+    std::vector<FileCall> calls_;
 };
 
 // The descriptors this process has open now on `folder` or on anything in it (a removed

@@ -15,18 +15,10 @@ constexpr int kHelperWaitMilliseconds = 60'000;
 
 class RewriterProcess {
 public:
-    // With a `launcher` (a program and its arguments), the helper is started through it, as
-    // a tool that records what the helper does starts it.
-    explicit RewriterProcess(const QStringList &arguments, const QStringList &launcher = {})
+    explicit RewriterProcess(const QStringList &arguments)
     {
-        const QString helper = QStringLiteral(STORE_REWRITER_PATH);
-        if (launcher.isEmpty()) {
-            process_.setProgram(helper);
-            process_.setArguments(arguments);
-        } else {
-            process_.setProgram(launcher.front());
-            process_.setArguments(launcher.mid(1) + QStringList{helper} + arguments);
-        }
+        process_.setProgram(QStringLiteral(STORE_REWRITER_PATH));
+        process_.setArguments(arguments);
         process_.start();
     }
     ~RewriterProcess()

@@ -52,11 +52,12 @@ QString argument(const char *text) { return QString::fromLocal8Bit(text); }
 
 int alternate(const QString &store, const QString &fileA, const QString &fileB)
 {
-    const quillock::JsonArray texts[2] = {quillock::read_store(fileA), quillock::read_store(fileB)};
+    const quillock::JsonArray texts[2] = {quillock::read_store(quillock::system_file_system(), fileA),
+                                          quillock::read_store(quillock::system_file_system(), fileB)};
     mark('r');
     for (long i = 0; i < kMaxRewrites; ++i) {
         mark('b');
-        quillock::write_store(texts[(i + 1) % 2], store);
+        quillock::write_store(quillock::system_file_system(), texts[(i + 1) % 2], store);
         mark('e');
     }
     return 0;
@@ -70,7 +71,8 @@ int append(const QString &store, int count, const std::string &name)
         return 2;
     for (int i = 0; i < count; ++i) {
         const quillock::MaskedPassword masked = quillock::encrypt("password " + std::to_string(i));
-        quillock::append_record(quillock::make_record(masked.pad, name + std::to_string(i), masked.masked, "remark"),
+        quillock::append_record(quillock::system_file_system(),
+                                quillock::make_record(masked.pad, name + std::to_string(i), masked.masked, "remark"),
                                 store);
     }
     mark('e');
@@ -91,7 +93,8 @@ int hold(const char *store, long milliseconds, const char *replacement)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     if (replacement)
-        quillock::save_atomically(argument(store), quillock::read_whole_file(argument(replacement)));
+        quillock::save_atomically(quillock::system_file_system(), argument(store),
+                                  quillock::read_whole_file(quillock::system_file_system(), argument(replacement)));
     return 0; // the lock goes with the process
 }
 

@@ -96,7 +96,7 @@ void TestConcurrentWriters::twoWritersLoseNothing()
     QVERIFY2(second.finishedWell(), qPrintable(second.problem()));
 
     QStringList names;
-    for (const JsonValue &element : read_store(store)) {
+    for (const JsonValue &element : read_store(system_file_system(), store)) {
         const std::string *name = text_member(*element.asObject(), member::username);
         QVERIFY(name);
         names << QString::fromStdString(*name);
@@ -148,13 +148,13 @@ void TestConcurrentWriters::storeLockedTooLongChangesNothing()
     const auto runChange = [&](std::chrono::milliseconds wait) {
         switch (change) {
         case Change::Append:
-            append_record(someRecord("new"), store, wait);
+            append_record(system_file_system(), someRecord("new"), store, wait);
             break;
         case Change::Remove:
-            remove_record(present, store, wait);
+            remove_record(system_file_system(), present, store, wait);
             break;
         case Change::MoveToEnd:
-            move_to_end(present, someRecord("changed"), store, wait);
+            move_to_end(system_file_system(), present, someRecord("changed"), store, wait);
             break;
         }
     };
@@ -190,7 +190,7 @@ void TestConcurrentWriters::waiterChangesTheFileThatReplacedTheLockedOne()
 
     RewriterProcess holder({"hold", store, "300", replacement});
     QVERIFY2(holder.waitForMark('l'), qPrintable(holder.problem()));
-    append_record(ours, store); // waits for the holder, which replaces the store meanwhile
+    append_record(system_file_system(), ours, store); // waits for the holder, which replaces the store meanwhile
     QVERIFY2(holder.finishedWell(), qPrintable(holder.problem()));
 
     QCOMPARE(readFile(store),

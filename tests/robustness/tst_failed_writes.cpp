@@ -1,11 +1,14 @@
 // Store rewrites that fail at one of their steps: the temporary file cannot be created
 // (no permission, an immutable folder), cannot be written whole (a full file system, the
-// file size limit), or cannot be renamed over the store (an immutable store file). Each is
-// tried on the store itself and through the buttons that rewrite it. The old store must
-// stay intact byte for byte, the failure must be reported, nothing may be left beside the
-// store, and once the fault is gone the same action succeeds.
+// file size limit), or cannot be renamed over the store (an immutable store file). Each
+// fault is a file system of the test's own that refuses the call as the operating system
+// would, so that every case runs as any user. Each is tried on the store itself and
+// through the buttons that rewrite it. The old store must stay intact byte for byte, the
+// failure must be reported, nothing may be left beside the store, and once the fault is
+// gone the same action succeeds.
 
 #include "app_harness.h"
+#include "refusing_file_systems.h"
 #include "robustness_support.h"
 
 #include "store/error.h"
@@ -14,20 +17,10 @@
 #include "store/store_file.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -40,10 +33,10 @@ constexpr char kNewName[] = "newuser";
 constexpr char kNewSecret[] = "abcdef1";
 constexpr char kNewRemark[] = "new remark";
 
-// About 40 KB: more than half of the small file system, so that the old store and its
-// rewritten copy never fit there together.
+// About 40 KB: more than half of the small disk, so that the old store and its rewritten
+// copy never fit there together.
 constexpr int kRecords = 350;
-constexpr char kTmpfsSize[] = "size=64k";
+constexpr qint64 kDiskBytes = 64 * 1024;
 
 enum class Fault { NoPermission, ImmutableFolder, FullFileSystem, FileSizeLimit, ImmutableStore };
 enum class Way { StoreLayer, Insert, Delete, Modify };
@@ -112,146 +105,26 @@ QByteArray oldStore()
 // The record the store layer appends, in the store's text form.
 const QByteArray kAppended = recordText("123456789", jsonString("appended"), "987654321", jsonString("by write_store"));
 
-// Sets or clears the immutable attribute, which stops even root from changing the file or
-// folder. False with the reason when the file system or the process cannot do it.
-bool setImmutable(const QString &path, bool on, QString *why)
+// A file system that brings the fault about as the operating system would: the folder
+// refusing to change (no write permission, or immutable), a disk with room for the old
+// store but not for its copy beside it, a file size limit below the new text's size, or a
+// store file that cannot be replaced.
+std::unique_ptr<FileSystem> faulty(Fault fault, qint64 oldSize, qint64 newSizeAtLeast)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    switch (fault) {
+    case Fault::NoPermission:
+        return std::make_unique<FolderRefusingChanges>(EACCES);
+    case Fault::ImmutableFolder:
+        return std::make_unique<FolderRefusingChanges>(EPERM);
+    case Fault::FullFileSystem:
+        return std::make_unique<LimitedWrites>(LimitedWrites::Limit::DiskRoom, std::size_t(kDiskBytes - oldSize));
+    case Fault::FileSizeLimit:
+        return std::make_unique<LimitedWrites>(LimitedWrites::Limit::FileSize, std::size_t(newSizeAtLeast - 1));
+    case Fault::ImmutableStore:
+        return std::make_unique<FileRefusingReplacement>(QStringLiteral("kernwl.ini"));
     }
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    if (!done)
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(fd);
-    return done;
+    return nullptr;
 }
-
-// Brings one fault about in the harness's folder and takes it away again, at the latest
-// when it goes out of scope (before the harness, which removes the folder).
-class FaultInjection {
-public:
-    FaultInjection(Fault fault, const AppHarness &h)
-        : fault_(fault)
-        , folder_(h.folder())
-    {
-    }
-    FaultInjection(const FaultInjection &) = delete;
-    FaultInjection &operator=(const FaultInjection &) = delete;
-    ~FaultInjection()
-    {
-        disarm();
-        unmount();
-    }
-
-    // Before the old store is written: the full file system must hold it. False with the
-    // reason when the fault cannot be brought about here.
-    bool prepare(QString *why)
-    {
-        if (fault_ == Fault::NoPermission && ::geteuid() == 0) {
-            *why = QStringLiteral("root writes into any folder whatever its permissions");
-            return false;
-        }
-        if (fault_ != Fault::FullFileSystem)
-            return true;
-        if (::geteuid() != 0) {
-            *why = QStringLiteral("mounting a file system needs root");
-            return false;
-        }
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", kTmpfsSize, "tmpfs", folder_});
-        if (!mount.waitForFinished(10'000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a small tmpfs here: ")
-                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
-            return false;
-        }
-        mounted_ = true;
-        // The program resolves the store's name against the working directory, which must
-        // now be the mounted folder rather than the one beneath it.
-        QDir::setCurrent(folder_);
-        return true;
-    }
-
-    // Right before the rewrite, whose new text will be `newSizeAtLeast` bytes or more.
-    bool arm(qint64 newSizeAtLeast, QString *why)
-    {
-        switch (fault_) {
-        case Fault::NoPermission:
-            if (::chmod(QFile::encodeName(folder_).constData(), 0555) != 0) {
-                *why = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-            chmodded_ = true;
-            return true;
-        case Fault::ImmutableFolder:
-        case Fault::ImmutableStore:
-            immutablePath_ = fault_ == Fault::ImmutableFolder ? folder_ : folder_ + QStringLiteral("/kernwl.ini");
-            if (!setImmutable(immutablePath_, true, why)) {
-                *why = QStringLiteral("cannot make %1 immutable: %2").arg(immutablePath_, *why);
-                immutablePath_.clear();
-                return false;
-            }
-            return true;
-        case Fault::FullFileSystem:
-            return true; // the old store already fills more than half of it
-        case Fault::FileSizeLimit: {
-            ::getrlimit(RLIMIT_FSIZE, &previousLimit_);
-            rlimit lowered = previousLimit_;
-            lowered.rlim_cur = static_cast<rlim_t>(newSizeAtLeast - 1);
-            if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
-                *why = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-            limited_ = true;
-            return true;
-        }
-        }
-        return false;
-    }
-
-    // Takes the fault away; the file system gets room enough.
-    void disarm()
-    {
-        if (limited_)
-            ::setrlimit(RLIMIT_FSIZE, &previousLimit_);
-        limited_ = false;
-        if (chmodded_)
-            ::chmod(QFile::encodeName(folder_).constData(), 0700);
-        chmodded_ = false;
-        QString ignored;
-        if (!immutablePath_.isEmpty())
-            setImmutable(immutablePath_, false, &ignored);
-        immutablePath_.clear();
-        if (mounted_)
-            QProcess::execute(QStringLiteral("mount"), {"-o", "remount,size=4m", folder_});
-    }
-
-private:
-    void unmount()
-    {
-        if (!mounted_)
-            return;
-        QDir::setCurrent(QDir::tempPath()); // a working directory inside keeps the mount busy
-        if (QProcess::execute(QStringLiteral("umount"), {folder_}) != 0)
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-        QDir::setCurrent(folder_);
-        mounted_ = false;
-    }
-
-    Fault fault_;
-    QString folder_;
-    bool mounted_ = false;
-    bool chmodded_ = false;
-    bool limited_ = false;
-    QString immutablePath_;
-    rlimit previousLimit_{};
-};
 
 // Files the program's rewrites of the store or the scratch file left behind.
 QStringList hiddenLeftovers(const QString &folder)
@@ -270,16 +143,9 @@ class TestFailedWrites : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void rewriteFails_data();
     void rewriteFails();
 };
-
-void TestFailedWrites::initTestCase()
-{
-    // Beyond the file size limit a write fails with EFBIG instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
 
 void TestFailedWrites::rewriteFails_data()
 {
@@ -297,11 +163,6 @@ void TestFailedWrites::rewriteFails()
     QFETCH(Way, way);
 
     AppHarness h;
-    FaultInjection injection(fault, h);
-    QString why;
-    if (!injection.prepare(&why))
-        QSKIP(qPrintable(why));
-
     const QByteArray old = oldStore();
     h.writeStore(old);
     QCOMPARE(h.storeBytes(), old);
@@ -312,29 +173,28 @@ void TestFailedWrites::rewriteFails()
     const qint64 newSizeAtLeast = way == Way::Delete || way == Way::Modify ? old.size() - 400 : old.size() + 2;
     const QString storeName = QStringLiteral("kernwl.ini");
     const QString failedFile = way == Way::Modify && hitsScratchFirst(fault) ? QStringLiteral("tem.ini") : storeName;
+    const std::unique_ptr<FileSystem> files = faulty(fault, old.size(), newSizeAtLeast);
 
     // The rewrite, with the fault in place.
     QString report;
     if (way == Way::StoreLayer) {
-        JsonArray elements = read_store(storeName);
+        JsonArray elements = read_store(system_file_system(), storeName);
         elements.emplace_back(parse_json(kAppended.toStdString(), "appended record"));
-        if (!injection.arm(newSizeAtLeast, &why))
-            QSKIP(qPrintable(why));
         try {
-            write_store(elements, storeName);
+            write_store(*files, elements, storeName);
             report = QStringLiteral("(write_store returned)");
         } catch (const Error &e) {
             report = QString::fromUtf8(e.what());
         }
-        injection.disarm();
         QVERIFY2(report.contains(storeName) && report.contains(QLatin1String("cannot be written")), qPrintable(report));
     } else {
         const char *caption = way == Way::Insert ? "插入数据" : way == Way::Delete ? "删除数据" : "修改";
         h.markConsole();
-        if (!injection.arm(newSizeAtLeast, &why))
-            QSKIP(qPrintable(why));
-        const QString diagnostic = h.press(caption);
-        injection.disarm();
+        QString diagnostic;
+        {
+            FileSystemInPlace inPlace(h, *files);
+            diagnostic = h.press(caption);
+        }
         const QString logged = h.consoleSinceMark();
         const QString done = way == Way::Insert ? u8("数据插入完成\n")
             : way == Way::Delete                ? u8("数据删除完成\n")
@@ -368,9 +228,9 @@ void TestFailedWrites::rewriteFails()
     h.markConsole();
     h.boxes().shown.clear();
     if (way == Way::StoreLayer) {
-        JsonArray elements = read_store(storeName);
+        JsonArray elements = read_store(system_file_system(), storeName);
         elements.emplace_back(parse_json(kAppended.toStdString(), "appended record"));
-        write_store(elements, storeName);
+        write_store(system_file_system(), elements, storeName);
         QCOMPARE(h.storeBytes(), old.chopped(1) + ", " + kAppended + ']');
     } else {
         const char *caption = way == Way::Insert ? "插入数据" : way == Way::Delete ? "删除数据" : "修改";
@@ -382,7 +242,7 @@ void TestFailedWrites::rewriteFails()
                                                 : u8("数据存储完成，总用时");
         QVERIFY2(h.consoleSinceMark().contains(done), qPrintable(h.consoleSinceMark()));
         QVERIFY(h.storeBytes() != old);
-        QVERIFY(!read_store(storeName).empty());
+        QVERIFY(!read_store(system_file_system(), storeName).empty());
     }
     QVERIFY(hiddenLeftovers(h.folder()).isEmpty());
 }

@@ -12,15 +12,22 @@
 // Then the same walk with the process dying before call k (every call from there on is
 // refused and nothing is cleaned up), a fresh start and one more record added: the store
 // is the old or the new text plus that record, and no temporary file remains.
+// Then the same walk with the power cut after call k, for every k from 0 (before the
+// first call) to the last: what was not synced is lost, and so is every name the folder's
+// sync had not made durable. The store must come back as exactly the old text or exactly
+// the new one, the new one from the folder's sync on; tem.ini may be lost, but is never a
+// record it does not hold.
 // The faults these runs found have cases of their own below.
 
 #include "app_harness.h"
 #include "failing_file_system.h"
+#include "power_loss_file_system.h"
 
 #include "store/json/json_reader.h"
 #include "store/json/json_writer.h"
 #include "store/records/masking.h"
 #include "store/records/record.h"
+#include "store/store_file.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -275,6 +282,12 @@ bool isChineseNamingAFile(const QString &failure)
 
 const QString kUnsyncedWarning = u8("已经写入，但");
 
+// Whether a call recorded is one of this name, on whatever file.
+auto named(const char *name)
+{
+    return [name](const FileCall &call) { return call.name == name; };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -288,6 +301,8 @@ private slots:
     void everyCallFailingOnce();
     void killedBeforeEveryCall_data();
     void killedBeforeEveryCall();
+    void powerCutBeforeAndAfterEveryCall_data();
+    void powerCutBeforeAndAfterEveryCall();
     void changeMadeButFolderNotSynced_data();
     void changeMadeButFolderNotSynced();
     void failedChmodLeavesNoTemporaryFile_data();
@@ -316,9 +331,9 @@ void TestFaultInjection::everyCallFailingOnce()
     // (the random source), so that the runs below can be compared.
     scene.reset(h);
     FailingFileSystem counting;
-    std::vector<std::string> calls;
+    std::vector<FileCall> calls;
     {
-        FileSystemInPlace inPlace(counting);
+        FileSystemInPlace inPlace(h, counting);
         const Told told = scene.press(h);
         QVERIFY2(scene.toldDone(told) && told.stderrText.isEmpty(), qPrintable(describe(told)));
         calls = counting.calls();
@@ -327,11 +342,14 @@ void TestFaultInjection::everyCallFailingOnce()
 
     int runs = 0;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
-        const std::string &call = calls[static_cast<std::size_t>(k - 1)];
-        if (variant == Variant::Short && call != "read" && call != "write")
+        const FileCall &call = calls[static_cast<std::size_t>(k - 1)];
+        if (variant == Variant::Short && call.name != "read" && call.name != "write")
             continue;
         ++runs;
-        const QString where = QStringLiteral("call %1 of %2 (%3): ").arg(k).arg(calls.size()).arg(call.c_str());
+        const QString where = QStringLiteral("call %1 of %2 (%3 %4): ")
+                                  .arg(k)
+                                  .arg(calls.size())
+                                  .arg(QString::fromStdString(call.name), QString::fromStdString(call.file));
         scene.reset(h);
         const QStringList descriptorsBefore = descriptorsInto(h.folder());
 
@@ -344,7 +362,7 @@ void TestFaultInjection::everyCallFailingOnce()
         FailingFileSystem failing(fault);
         Told told;
         {
-            FileSystemInPlace inPlace(failing);
+            FileSystemInPlace inPlace(h, failing);
             told = scene.press(h);
         }
         const QString context = where + describe(told);
@@ -364,7 +382,7 @@ void TestFaultInjection::everyCallFailingOnce()
             QVERIFY2(done && !told.console.contains(kUnsyncedWarning), qPrintable(context));
         // Once the new text is in place, only the folder's sync is left: its failure is a
         // warning after the usual lines, not a failure.
-        const bool folderSync = call == kOpenFolder || (k > 1 && calls[std::size_t(k - 2)] == kOpenFolder);
+        const bool folderSync = call.name == kOpenFolder || (k > 1 && calls[std::size_t(k - 2)].name == kOpenFolder);
         QCOMPARE(told.console.contains(kUnsyncedWarning), folderSync && fault.kind == InjectedFault::Fail);
 
         // The files: old or new, as told; nothing left beside them; nothing left open.
@@ -407,7 +425,7 @@ void TestFaultInjection::killedBeforeEveryCall()
     scene.reset(h);
     FailingFileSystem counting;
     {
-        FileSystemInPlace inPlace(counting);
+        FileSystemInPlace inPlace(h, counting);
         scene.press(h);
     }
     const int calls = static_cast<int>(counting.calls().size());
@@ -421,7 +439,7 @@ void TestFaultInjection::killedBeforeEveryCall()
         fault.at = k;
         FailingFileSystem dying(fault);
         {
-            FileSystemInPlace inPlace(dying);
+            FileSystemInPlace inPlace(h, dying);
             scene.press(h);
         }
         dying.closeWhatTheDeadProcessHeld();
@@ -445,6 +463,77 @@ void TestFaultInjection::killedBeforeEveryCall()
         QVERIFY2(descriptorsInto(h.folder()).isEmpty(), qPrintable(where + descriptorsInto(h.folder()).join(' ')));
     }
     qInfo("%d runs", calls);
+}
+
+void TestFaultInjection::powerCutBeforeAndAfterEveryCall_data()
+{
+    QTest::addColumn<Action>("action");
+    for (Action action : {Action::Add, Action::Change, Action::Delete})
+        QTest::addRow("%s", actionName(action)) << action;
+}
+
+void TestFaultInjection::powerCutBeforeAndAfterEveryCall()
+{
+    QFETCH(Action, action);
+
+    AppHarness h;
+    const Scene scene(action);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(h, counting);
+        scene.press(h);
+    }
+    const std::vector<FileCall> calls = counting.calls();
+    const QString scratch = QDir(h.folder()).filePath(kScratchFile);
+    std::optional<int> firstNew; // the first cut that leaves the new store
+
+    for (int cut = 0; cut <= static_cast<int>(calls.size()); ++cut) {
+        const QString where = QStringLiteral("power cut after call %1 of %2").arg(cut).arg(calls.size());
+        scene.reset(h);
+        PowerLossFileSystem power(h.folder(), cut);
+        {
+            FileSystemInPlace inPlace(h, power);
+            scene.press(h);
+        }
+        QVERIFY2(power.calls() >= cut, qPrintable(where));
+        power.losePower();
+
+        QVERIFY2(h.storeExists(), qPrintable(where));
+        const QByteArray store = h.storeBytes();
+        QVERIFY2(scene.storeIsOld(store) || scene.storeIsNew(store), qPrintable(where + ": " + store));
+        // Once new, new for good; and a change the user was told was done survives.
+        if (scene.storeIsNew(store) && !firstNew)
+            firstNew = cut;
+        QVERIFY2(scene.storeIsNew(store) == (firstNew && cut >= *firstNew), qPrintable(where));
+        if (cut == static_cast<int>(calls.size()))
+            QVERIFY2(scene.storeIsNew(store), qPrintable(where));
+        // Lost, or not a record at all, or one of the two records it held.
+        if (QFile::exists(scratch)) {
+            std::optional<QByteArray> record;
+            try {
+                record = textOf(JsonValue(read_scratch(system_file_system(), scratch)));
+            } catch (const Error &) {
+            }
+            QVERIFY2(!record || scene.scratchIsOldOrNew(*record), qPrintable(where));
+        }
+
+        // The program starts again on what the disk brought back, and adds a record.
+        h.fillInsertBoxes(u8("frank"), u8("frank-pw!"), u8("remark f"));
+        h.markConsole();
+        const QString diagnostic = h.press("插入数据");
+        QVERIFY2(diagnostic.isEmpty() && h.consoleSinceMark().contains(u8("数据插入完成\n")),
+                 qPrintable(where + diagnostic));
+        QVERIFY2(h.storeBytes().startsWith(store.chopped(1) + ", "), qPrintable(where));
+        QVERIFY2(hiddenFiles(h.folder()).isEmpty(), qPrintable(where + hiddenFiles(h.folder()).join(' ')));
+    }
+    // The new store is durable from the sync of its folder on, which follows opening it.
+    QVERIFY(firstNew && *firstNew >= 2);
+    const FileCall &synced = calls[std::size_t(*firstNew - 1)];
+    QCOMPARE(QString::fromStdString(synced.name), QStringLiteral("sync"));
+    QCOMPARE(QString::fromStdString(calls[std::size_t(*firstNew - 2)].name), QString::fromLatin1(kOpenFolder));
+    QCOMPARE(QDir(QString::fromStdString(synced.file)).canonicalPath(), QDir(h.folder()).canonicalPath());
+    qInfo("%d cuts", static_cast<int>(calls.size()) + 1);
 }
 
 // Once the new text has been renamed into place the change is made; a folder that cannot be
@@ -476,11 +565,11 @@ void TestFaultInjection::changeMadeButFolderNotSynced()
     scene.reset(h);
     FailingFileSystem counting;
     {
-        FileSystemInPlace inPlace(counting);
+        FileSystemInPlace inPlace(h, counting);
         scene.press(h);
     }
-    const std::vector<std::string> calls = counting.calls();
-    const auto folderOpen = std::find(calls.begin(), calls.end(), kOpenFolder);
+    const std::vector<FileCall> calls = counting.calls();
+    const auto folderOpen = std::find_if(calls.begin(), calls.end(), named(kOpenFolder));
     QVERIFY(folderOpen != calls.end());
 
     scene.reset(h);
@@ -490,7 +579,7 @@ void TestFaultInjection::changeMadeButFolderNotSynced()
     FailingFileSystem failing(fault);
     Told told;
     {
-        FileSystemInPlace inPlace(failing);
+        FileSystemInPlace inPlace(h, failing);
         told = scene.press(h);
     }
     QVERIFY(failing.reached());
@@ -521,13 +610,13 @@ void TestFaultInjection::failedChmodLeavesNoTemporaryFile()
     scene.reset(h);
     FailingFileSystem counting;
     {
-        FileSystemInPlace inPlace(counting);
+        FileSystemInPlace inPlace(h, counting);
         scene.press(h);
     }
     // The last one: a change creates the store's new text while it looks the record up,
     // and tem.ini's after that.
-    const std::vector<std::string> calls = counting.calls();
-    const auto lastChmod = std::find(calls.rbegin(), calls.rend(), "chmod");
+    const std::vector<FileCall> calls = counting.calls();
+    const auto lastChmod = std::find_if(calls.rbegin(), calls.rend(), named("chmod"));
     QVERIFY(lastChmod != calls.rend());
     const auto chmod = std::prev(lastChmod.base());
 
@@ -539,7 +628,7 @@ void TestFaultInjection::failedChmodLeavesNoTemporaryFile()
     FailingFileSystem failing(fault);
     Told told;
     {
-        FileSystemInPlace inPlace(failing);
+        FileSystemInPlace inPlace(h, failing);
         told = scene.press(h);
     }
     QCOMPARE(scene.failuresTold(told), std::vector<QString>{failure});
@@ -557,11 +646,11 @@ void TestFaultInjection::rareErrorIsToldWithItsNumberAndName()
     scene.reset(h);
     FailingFileSystem counting;
     {
-        FileSystemInPlace inPlace(counting);
+        FileSystemInPlace inPlace(h, counting);
         scene.press(h);
     }
-    const std::vector<std::string> calls = counting.calls();
-    const auto read = std::find(calls.begin(), calls.end(), "read");
+    const std::vector<FileCall> calls = counting.calls();
+    const auto read = std::find_if(calls.begin(), calls.end(), named("read"));
     QVERIFY(read != calls.end());
 
     InjectedFault fault;
@@ -571,7 +660,7 @@ void TestFaultInjection::rareErrorIsToldWithItsNumberAndName()
     FailingFileSystem failing(fault);
     Told told;
     {
-        FileSystemInPlace inPlace(failing);
+        FileSystemInPlace inPlace(h, failing);
         told = scene.press(h);
     }
     QCOMPARE(told.stderrText, u8("quillock: kernwl.ini：无法读取：系统错误 121（EREMOTEIO）\n"));

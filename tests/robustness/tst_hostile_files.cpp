@@ -111,13 +111,15 @@ std::vector<std::pair<QString, std::function<void()>>> readingOperations()
     static constexpr std::string_view kNames[] = {"username", "inf", "password"};
     const Record record = sampleRecord();
     return {
-        {"read_store", [] { read_store(store_path()); }},
-        {"scan_records_with", [] { scan_records_with(store_path(), "username", "a", [](Record &&) {}); }},
-        {"scan_store_members", [] { scan_store_members(store_path(), kNames, [](MemberTexts) {}); }},
-        {"append_record", [record] { append_record(record, store_path()); }},
-        {"remove_record", [record] { remove_record(record, store_path()); }},
-        {"move_to_end", [record] { move_to_end(record, record, store_path()); }},
-        {"read_scratch", [] { read_scratch(scratch_path()); }},
+        {"read_store", [] { read_store(system_file_system(), store_path()); }},
+        {"scan_records_with",
+         [] { scan_records_with(system_file_system(), store_path(), "username", "a", [](Record &&) {}); }},
+        {"scan_store_members",
+         [] { scan_store_members(system_file_system(), store_path(), kNames, [](MemberTexts) {}); }},
+        {"append_record", [record] { append_record(system_file_system(), record, store_path()); }},
+        {"remove_record", [record] { remove_record(system_file_system(), record, store_path()); }},
+        {"move_to_end", [record] { move_to_end(system_file_system(), record, record, store_path()); }},
+        {"read_scratch", [] { read_scratch(system_file_system(), scratch_path()); }},
     };
 }
 
@@ -236,7 +238,7 @@ void TestHostileFiles::scratchFileIsOnlyItsOwnRegularFile()
 
     const Record record = sampleRecord();
     const HangGuard guard;
-    const std::optional<Error> error = errorOf([&] { write_scratch(record, scratch_path()); });
+    const std::optional<Error> error = errorOf([&] { write_scratch(system_file_system(), record, scratch_path()); });
     if (refusal) {
         QVERIFY2(error, "the scratch file was written");
         QVERIFY2(error->kind() == *refusal, error->what());

@@ -151,16 +151,17 @@ void TestHostileRecords::hugeNumbersAreListedAndRewritten()
 
     constexpr std::string_view kColumns[] = {"username", "password"};
     std::vector<std::string> passwords;
-    scan_store_members(store, kColumns, [&passwords](MemberTexts cells) { passwords.emplace_back(cells[1]); });
+    scan_store_members(system_file_system(), store, kColumns,
+                       [&passwords](MemberTexts cells) { passwords.emplace_back(cells[1]); });
     QCOMPARE(passwords.size(), std::size_t(3));
     QVERIFY(passwords[2] == hugePassword);
 
     const Record appended = recordWith("1", "2");
-    append_record(appended, store);
+    append_record(system_file_system(), appended, store);
     const QByteArray withAppended = before.chopped(1) + ", " + textOf(appended) + ']';
     QCOMPARE(readFile(store), withAppended);
 
-    remove_record(huge, store);
+    remove_record(system_file_system(), huge, store);
     QCOMPARE(readFile(store), storeText({generatedRecords(2, 0, 5), textOf(appended)}));
 }
 
@@ -211,7 +212,7 @@ void TestHostileRecords::recordOfManyMembersIsRemoved()
     std::reverse(lookedUp.members.begin(), lookedUp.members.end());
     QVERIFY(writeFile(store, storeText({generatedRecords(3, 0, 9), textOf(stored), generatedRecords(1, 3, 9)})));
 
-    remove_record(lookedUp, store);
+    remove_record(system_file_system(), lookedUp, store);
     QCOMPARE(readFile(store), storeText({generatedRecords(3, 0, 9), generatedRecords(1, 3, 9)}));
 }
 

@@ -119,8 +119,8 @@ void TestKillRewrite::killedRewriteLeavesAWholeTextAndNoCopyAfterTheNext()
     Fixture f;
     QVERIFY(f.prepare());
     // The helper writes each text back byte for byte, so "A's or B's text" is a byte comparison.
-    QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(f.fileA))), f.a);
-    QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(f.fileB))), f.b);
+    QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(system_file_system(), f.fileA))), f.a);
+    QCOMPARE(QByteArray::fromStdString(store_json_text(read_store(system_file_system(), f.fileB))), f.b);
     const MaskedPassword masked = encrypt("appended after the kill");
     const Record appended = make_record(masked.pad, "appended", masked.masked, "");
 
@@ -133,7 +133,7 @@ void TestKillRewrite::killedRewriteLeavesAWholeTextAndNoCopyAfterTheNext()
         // next change of the store, under its lock, removes it.
         temporariesLeft += int(leftoverTemporaries(f.dir.path()).size());
         const QByteArray killedAt = readFile(f.store);
-        append_record(appended, f.store);
+        append_record(system_file_system(), appended, f.store);
         QCOMPARE(leftoverTemporaries(f.dir.path()), QStringList());
         QCOMPARE(readFile(f.store),
                  killedAt.chopped(1) + ", " + QByteArray::fromStdString(store_json_text(appended)) + ']');

@@ -1,252 +1,215 @@
 // The order in which a rewrite makes the new text durable: the temporary file is synced
-// after its last write and before it is renamed over the store, and the store's folder is
+// after its last write and before it is renamed over the file, and the file's folder is
 // synced after the rename. Without the first sync a power loss could leave the renamed
 // file empty or half written; without the second, the old name could come back. Neither
-// shows in the files afterwards, so the helper's system calls are recorded with strace and
-// read back in order.
+// shows in the files afterwards, so every file call is recorded, with its file, by a file
+// system that passes it on to the operating system's, and read back in order; the files are
+// then checked on disk.
+//
+// tem.ini is scratch, read back at once and never after a power loss: its temporary file is
+// written whole and closed before the rename, without a sync of its own, and its new name is
+// made durable by the store's rewrite that follows in the same folder.
 
-#include "rewriter_process.h"
+#include "app_harness.h"
+#include "failing_file_system.h"
 #include "robustness_support.h"
+
+#include "store/json/json_reader.h"
+#include "store/store_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <initializer_list>
 #include <vector>
 
+using namespace quillock;
 using namespace quillock::testing;
 
 namespace {
 
-// The calls recorded: those that name a file or a descriptor's file, and what writes,
-// syncs and renames. `close` lets a descriptor number that is used again be told apart.
-constexpr char kTracedCalls[] = "open,openat,close,write,writev,pwrite64,fsync,fdatasync,rename,renameat,renameat2";
-
 // Large enough to be written in several pieces, so that a sync before the last one shows.
 constexpr int kRecords = 30'000;
 
-enum class Change { Append, Replace };
-enum class Place { InTheFolder, ThroughALink };
+enum class Change { Append, AppendThroughLink, Replace, ChangeButton };
 
-// One completed system call of the log.
-struct Call {
-    QByteArray name;
-    QByteArray arguments;
-    qint64 result = -1;
-    int line = 0; // in the log, for messages
-
-    // The descriptor a call on one is made on: its first argument.
-    int fd() const
-    {
-        const qsizetype comma = arguments.indexOf(',');
-        return (comma < 0 ? arguments : arguments.first(comma)).trimmed().toInt();
-    }
-    // The quoted paths among the arguments, as strace prints them (ours need no escapes).
-    QList<QByteArray> paths() const
-    {
-        static const QRegularExpression quoted(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
-        QList<QByteArray> found;
-        for (auto match = quoted.globalMatch(QString::fromUtf8(arguments)); match.hasNext();)
-            found << match.next().captured(1).toUtf8();
-        return found;
-    }
+// What the rewrite of one file must do, besides syncing its folder after the rename.
+enum class Durability {
+    SyncedBeforeRename, // the store: its new text synced before it takes the name
+    ClosedBeforeRename, // tem.ini: written whole and closed before it takes the name
 };
 
-// The calls of an `strace -f -o` log in the order they completed. A call that another
-// thread interrupted is printed in two halves ("<unfinished ...>", "<... resumed>"), which
-// are joined again.
-std::vector<Call> read_calls(const QString &log)
-{
-    static const QRegularExpression complete(QStringLiteral(R"(^(\w+)\((.*)\)\s+=\s+(-?\d+)(?:\s.*)?$)"));
-    static const QRegularExpression resumed(QStringLiteral(R"(^<\.\.\. \w+ resumed>\s?(.*)$)"));
-    const QByteArray unfinished = " <unfinished ...>";
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    std::vector<Call> calls;
-    QHash<QByteArray, QString> pending; // by process or thread id
-    int number = 0;
-    while (!file.atEnd()) {
-        const QByteArray raw = file.readLine().trimmed();
-        ++number;
-        const qsizetype space = raw.indexOf(' ');
-        if (space < 0)
-            continue;
-        const QByteArray pid = raw.left(space);
-        QString text = QString::fromUtf8(raw.mid(space + 1).trimmed());
-        if (text.endsWith(QString::fromLatin1(unfinished))) {
-            pending[pid] = text.chopped(unfinished.size());
-            continue;
-        }
-        if (const auto match = resumed.match(text); match.hasMatch())
-            text = pending.take(pid) + match.captured(1);
-        if (const auto match = complete.match(text); match.hasMatch())
-            calls.push_back(
-                {match.captured(1).toUtf8(), match.captured(2).toUtf8(), match.captured(3).toLongLong(), number});
-    }
-    return calls;
-}
-
-// A path with its folder's links resolved, so that the names the helper used compare with
+// A path with its folder's links resolved, so that the names the program used compare with
 // the test's own whatever links lead to the temporary folder.
-QByteArray resolved(const QByteArray &path)
+QString resolved(const std::string &path)
 {
-    const QFileInfo info(QFile::decodeName(path));
-    return QFile::encodeName(QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName());
+    const QFileInfo info(QFile::decodeName(path.c_str()));
+    return QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
 }
 
-bool is_call(const Call &call, std::initializer_list<const char *> names)
+Record record_of(const QByteArray &text)
 {
-    for (const char *name : names)
-        if (call.name == name)
-            return true;
-    return false;
+    JsonValue value = parse_json(text.toStdString(), "record");
+    return std::move(*value.asObject());
+}
+
+QString resolvedFolder(const std::string &path)
+{
+    return QFileInfo(QFile::decodeName(path.c_str())).canonicalFilePath();
+}
+
+// The calls that matter, one per line, for messages.
+QString listed(const std::vector<FileCall> &calls)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const FileCall &call = calls[i];
+        if (call.name == "read" || call.name == "stat" || call.name == "lstat" || call.name == "fstat")
+            continue;
+        lines << QStringLiteral("%1 %2 %3%4")
+                     .arg(i)
+                     .arg(QString::fromStdString(call.name), QString::fromStdString(call.file),
+                          call.to.empty() ? QString() : QStringLiteral("-> ") + QString::fromStdString(call.to));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
-Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Durability)
 
 class TestSyncOrder : public QObject {
     Q_OBJECT
 
 private slots:
-    void newTextIsSyncedBeforeTheRenameAndTheFolderAfter_data();
-    void newTextIsSyncedBeforeTheRenameAndTheFolderAfter();
+    void newTextIsMadeDurableInOrder_data();
+    void newTextIsMadeDurableInOrder();
 };
 
-void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter_data()
+void TestSyncOrder::newTextIsMadeDurableInOrder_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addColumn<Place>("place");
+    QTest::addColumn<QString>("file");  // whose rewrite is checked, in the working folder
+    QTest::addColumn<QString>("lands"); // where its new text lands, in the working folder
+    QTest::addColumn<Durability>("durability");
 
-    QTest::newRow("record appended") << Change::Append << Place::InTheFolder;
+    QTest::newRow("record appended") << Change::Append << "kernwl.ini"
+                                     << "kernwl.ini" << Durability::SyncedBeforeRename;
     // The rename and the folder sync happen where the link leads, not beside the link.
-    QTest::newRow("record appended through a link") << Change::Append << Place::ThroughALink;
-    QTest::newRow("whole text replaced") << Change::Replace << Place::InTheFolder;
+    QTest::newRow("record appended through a link") << Change::AppendThroughLink << "kernwl.ini"
+                                                    << "data/store.json" << Durability::SyncedBeforeRename;
+    QTest::newRow("whole text replaced") << Change::Replace << "kernwl.ini"
+                                         << "kernwl.ini" << Durability::SyncedBeforeRename;
+    QTest::newRow("修改, the store") << Change::ChangeButton << "kernwl.ini"
+                                     << "kernwl.ini" << Durability::SyncedBeforeRename;
+    QTest::newRow("修改, tem.ini") << Change::ChangeButton << "tem.ini"
+                                   << "tem.ini" << Durability::ClosedBeforeRename;
 }
 
-void TestSyncOrder::newTextIsSyncedBeforeTheRenameAndTheFolderAfter()
+void TestSyncOrder::newTextIsMadeDurableInOrder()
 {
     QFETCH(Change, change);
-    QFETCH(Place, place);
+    QFETCH(QString, file);
+    QFETCH(QString, lands);
+    QFETCH(Durability, durability);
 
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        QSKIP("strace is not installed (scripts/install-deps.sh --test installs it)");
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString store = dir.filePath(QStringLiteral("kernwl.ini"));
-    QString realFile = store;
-    if (place == Place::ThroughALink) {
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
-        realFile = dir.filePath(QStringLiteral("data/store.json"));
-        QVERIFY(QFile::link(QStringLiteral("data/store.json"), store));
+    AppHarness h; // the working folder, and the window for the change by its button
+    const QDir dir(h.folder());
+    if (change == Change::AppendThroughLink) {
+        QVERIFY(dir.mkdir(QStringLiteral("data")));
+        QVERIFY(QFile::link(QStringLiteral("data/store.json"), dir.filePath(QStringLiteral("kernwl.ini"))));
     }
-    const QByteArray old = storeText({generatedRecords(kRecords, 0, 3)});
+    const QString realFile = dir.filePath(lands);
+    const QByteArray target = recordText("123", jsonString("target"), "456", jsonString("the one changed"));
+    const QByteArray old = storeText({generatedRecords(kRecords, 0, 3), target});
     const QByteArray replacement = storeText({generatedRecords(kRecords, 0, 4)});
-    QVERIFY(writeFile(realFile, old));
-    const QString replacementFile = dir.filePath(QStringLiteral("replacement"));
-    QVERIFY(writeFile(replacementFile, replacement));
+    QVERIFY(writeFile(dir.filePath(change == Change::AppendThroughLink ? lands : QStringLiteral("kernwl.ini")), old));
 
-    const QString log = dir.filePath(QStringLiteral("calls.log"));
-    // LeakSanitizer cannot check a traced process and would fail it at exit: in a sanitizer
-    // build the traced helper runs without the leak check (the other tests keep it).
-    QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
-    sanitizerOptions += QLatin1String(sanitizerOptions.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
-    const QStringList launcher{strace,
-                               QStringLiteral("-f"),
-                               QStringLiteral("-q"),
-                               QStringLiteral("-E"),
-                               QStringLiteral("ASAN_OPTIONS=") + sanitizerOptions,
-                               QStringLiteral("-e"),
-                               QStringLiteral("trace=") + QLatin1String(kTracedCalls),
-                               QStringLiteral("-o"),
-                               log};
-    const QStringList arguments = change == Change::Append
-        ? QStringList{QStringLiteral("append"), store, QStringLiteral("1"), QStringLiteral("traced")}
-        : QStringList{QStringLiteral("hold"), store, QStringLiteral("0"), replacementFile};
-    RewriterProcess helper(arguments, launcher);
-    if (!helper.waitForMark(change == Change::Append ? 'r' : 'l')) {
-        // A container may forbid tracing altogether; that is no fault of the program.
-        if (helper.problem().contains(QLatin1String("ptrace"), Qt::CaseInsensitive))
-            QSKIP(qPrintable(QStringLiteral("strace cannot trace here: ") + helper.problem().trimmed()));
-        QFAIL(qPrintable(helper.problem()));
+    FailingFileSystem recording; // with no fault: it only records
+    const QString store = dir.filePath(QStringLiteral("kernwl.ini"));
+    switch (change) {
+    case Change::Append:
+    case Change::AppendThroughLink:
+        append_record(recording, record_of(recordText("1", jsonString("appended0"), "2", jsonString("r"))), store);
+        break;
+    case Change::Replace: {
+        const QString elsewhere = dir.filePath(QStringLiteral("replacement"));
+        QVERIFY(writeFile(elsewhere, replacement));
+        write_store(recording, read_store(system_file_system(), elsewhere), store);
+        break;
     }
-    if (change == Change::Append)
-        QVERIFY(helper.send("g"));
-    QVERIFY2(helper.finishedWell(), qPrintable(helper.problem()));
-    const QByteArray now = readFile(realFile);
-    if (change == Change::Append)
-        QVERIFY2(now.size() > old.size() && now.contains("\"username\": \"traced0\""),
+    case Change::ChangeButton: {
+        h.setSearchText(QStringLiteral("target"));
+        h.fillInsertBoxes(QString(), QString(), QStringLiteral("changed"));
+        h.markConsole();
+        FileSystemInPlace inPlace(h, recording);
+        QCOMPARE(h.press("修改"), QString());
+        QVERIFY2(h.consoleSinceMark().contains(u8("数据存储完成，总用时")), qPrintable(h.consoleSinceMark()));
+        break;
+    }
+    }
+
+    // On disk, whatever the calls say.
+    const QByteArray now = readFile(dir.filePath(lands));
+    if (change == Change::Append || change == Change::AppendThroughLink)
+        QVERIFY2(now.startsWith(old.chopped(1)) && now.contains("\"username\": \"appended0\""),
                  qPrintable(describeDifference(now, old)));
-    else
+    else if (change == Change::Replace)
         QCOMPARE(now, replacement);
+    else if (file == QLatin1String("kernwl.ini"))
+        QVERIFY(now.contains("\"inf\": \"changed\"") && !now.contains("the one changed"));
+    else
+        QCOMPARE(now, target);
+    if (change == Change::AppendThroughLink)
+        QVERIFY(QFileInfo(store).isSymLink());
 
-    const std::vector<Call> calls = read_calls(log);
-    QVERIFY2(!calls.empty(), "strace recorded nothing");
-    const QByteArray target = resolved(QFile::encodeName(realFile));
-    const QByteArray folder = resolved(QFile::encodeName(QFileInfo(realFile).absolutePath()));
+    const std::vector<FileCall> calls = recording.calls();
+    QVERIFY(!calls.empty());
+    const QString wanted = resolved(QFile::encodeName(realFile).toStdString());
+    const QString folder = QFileInfo(wanted).absolutePath();
+    const QString where = QStringLiteral("\ncalls:\n") + listed(calls);
 
-    // The one rename: a temporary file beside the store's real file, onto it.
+    // The one rename onto the file: of a temporary file beside it.
     std::size_t rename = calls.size();
-    QByteArray temporary;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        const Call &call = calls[i];
-        if (!is_call(call, {"rename", "renameat", "renameat2"}) || call.result != 0)
+        if (calls[i].name != "rename" || resolved(calls[i].to) != wanted)
             continue;
-        const QList<QByteArray> paths = call.paths();
-        QVERIFY2(paths.size() == 2, call.arguments.constData());
-        if (resolved(paths[1]) != target)
-            continue;
-        QVERIFY2(rename == calls.size(), "the store was renamed onto more than once");
+        QVERIFY2(rename == calls.size(), qPrintable("renamed onto more than once" + where));
         rename = i;
-        temporary = resolved(paths[0]);
     }
-    QVERIFY2(rename < calls.size(), "no rename onto the store was recorded");
-    const QByteArray prefix = folder + "/." + QFileInfo(QFile::decodeName(target)).fileName().toUtf8() + '.';
-    QVERIFY2(temporary.startsWith(prefix), temporary.constData());
+    QVERIFY2(rename < calls.size(), qPrintable("no rename onto the file" + where));
+    const QString temporary = resolved(calls[rename].file);
+    QVERIFY2(temporary.startsWith(folder + QStringLiteral("/.") + QFileInfo(wanted).fileName() + QLatin1Char('.')),
+             qPrintable(temporary));
 
-    // What each descriptor was opened on, as the calls go by.
-    QHash<qint64, QByteArray> opened;
     std::size_t lastWrite = calls.size();
     std::size_t temporarySynced = calls.size(); // the last sync of the temporary file
-    std::size_t folderSynced = calls.size();    // the first sync of the folder after the rename
+    std::size_t temporaryClosed = calls.size();
+    std::size_t folderSynced = calls.size(); // the first sync of the folder after the rename
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        const Call &call = calls[i];
-        if (is_call(call, {"open", "openat"})) {
-            if (call.result >= 0 && !call.paths().isEmpty())
-                opened[call.result] = resolved(call.paths().front());
-        } else if (is_call(call, {"close"})) {
-            opened.remove(call.fd());
-        } else if (is_call(call, {"write", "writev", "pwrite64"})) {
-            if (opened.value(call.fd()) == temporary)
-                lastWrite = i;
-        } else if (is_call(call, {"fsync", "fdatasync"}) && call.result == 0) {
-            if (opened.value(call.fd()) == temporary)
-                temporarySynced = i;
-            if (opened.value(call.fd()) == folder && i > rename && folderSynced == calls.size())
-                folderSynced = i;
-        }
+        const FileCall &call = calls[i];
+        const bool onTemporary = !call.file.empty() && resolved(call.file) == temporary;
+        if (call.name == "write" && onTemporary)
+            lastWrite = i;
+        else if (call.name == "sync" && onTemporary)
+            temporarySynced = i;
+        else if (call.name == "close" && onTemporary)
+            temporaryClosed = i;
+        else if (call.name == "sync" && i > rename && folderSynced == calls.size()
+                 && resolvedFolder(call.file) == folder)
+            folderSynced = i;
     }
-    const auto at = [&calls](std::size_t i) {
-        return i < calls.size() ? QByteArray::number(calls[i].line) : QByteArray("nowhere");
-    };
-    const QByteArray where = "log lines: last write " + at(lastWrite) + ", temporary file synced " + at(temporarySynced)
-        + ", renamed " + at(rename) + ", folder synced " + at(folderSynced);
-    QVERIFY2(lastWrite < calls.size(), "nothing was written to the temporary file");
-    QVERIFY2(temporarySynced < calls.size() && temporarySynced > lastWrite && temporarySynced < rename,
-             ("the temporary file is not synced between its last write and the rename; " + where).constData());
-    QVERIFY2(folderSynced < calls.size(), ("the folder is not synced after the rename; " + where).constData());
+    QVERIFY2(lastWrite < rename, qPrintable("nothing was written to the temporary file before the rename" + where));
+    if (durability == Durability::SyncedBeforeRename)
+        QVERIFY2(temporarySynced > lastWrite && temporarySynced < rename,
+                 qPrintable("the temporary file is not synced between its last write and the rename" + where));
+    QVERIFY2(temporaryClosed > lastWrite && temporaryClosed < rename,
+             qPrintable("the temporary file is not closed between its last write and the rename" + where));
+    QVERIFY2(folderSynced < calls.size(), qPrintable("the folder is not synced after the rename" + where));
 }
 
-QTEST_GUILESS_MAIN(TestSyncOrder)
+QTEST_MAIN(TestSyncOrder)
 #include "tst_sync_order.moc"

@@ -116,7 +116,8 @@ void TestUndumpable::otherProcessesOfTheUserCannotLookInside()
 #endif
     User user{};
     if (!ordinaryUser(&user))
-        QSKIP("there is no user nobody to run as");
+        QSKIP("running as root with no user nobody: only the kernel can keep one ordinary user's processes out of "
+              "each other, and there is no ordinary user to try it with");
 
     int ready[2];
     int go[2];

@@ -1,6 +1,7 @@
 // The store and scratch files on disk: reading, the read-change-write cycles, and the
 // atomic rewrite with its permissions, symbolic links and failures.
 
+#include "refusing_file_systems.h"
 #include "store_test_support.h"
 
 #include "store/files/atomic_file.h"
@@ -17,9 +18,9 @@
 #include <QTest>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,34 +86,47 @@ private:
     mode_t previous_;
 };
 
-// Caps the size of any file this process writes, so that writing more fails with EFBIG
-// even for root. SIGXFSZ is ignored meanwhile so that the write fails instead of the process.
-class FileSizeLimit {
+// As root sees a store of another user's: the store belongs to user and group 65534, and
+// giving a file away is allowed. Each file given away is recorded, not given: an ordinary
+// user could not.
+class RootOverAnotherUsersStore : public ForwardingFileSystem {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    static constexpr uid_t kOwner = 65534;
+    static constexpr gid_t kGroup = 65534;
+
+    explicit RootOverAnotherUsersStore(const QString &store)
+        : store_(QFileInfo(store).absoluteFilePath())
     {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        active_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
-        if (active_) {
-            rlimit lowered = previous_;
-            lowered.rlim_cur = bytes;
-            active_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+
+    // Each call that gave a file away: its file, then the owner and group it was given to.
+    QStringList givenAway;
+    // Every rename: where from, then where to.
+    QStringList renames;
+
+protected:
+    int doStat(const char *path, struct stat &info) override
+    {
+        const int found = ForwardingFileSystem::doStat(path, info);
+        if (found == 0 && QFileInfo(QFile::decodeName(path)).absoluteFilePath() == store_) {
+            info.st_uid = kOwner;
+            info.st_gid = kGroup;
         }
+        return found;
     }
-    ~FileSizeLimit()
+    int doChown(int fd, uid_t owner, gid_t group) override
     {
-        if (active_)
-            ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
+        givenAway << QStringLiteral("%1 %2:%3").arg(QFile::decodeName(fileOf(fd).c_str())).arg(owner).arg(group);
+        return 0;
     }
-    bool active() const { return active_; }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    int doRename(const char *from, const char *to) override
+    {
+        renames << QFile::decodeName(from) + QStringLiteral(" -> ") + QFile::decodeName(to);
+        return ForwardingFileSystem::doRename(from, to);
+    }
 
 private:
-    rlimit previous_{};
-    bool active_ = false;
-    void (*previousHandler_)(int) = nullptr;
+    QString store_;
 };
 
 enum class Writer { SaveAtomically, WriteStore, WriteScratch };
@@ -239,12 +253,12 @@ void TestStoreFile::readStoreReportsProblemsNamingTheFile()
 
     if (exists)
         QVERIFY(write_file(path(kStoreFileName), content));
-    const auto error = errorOf([] { read_store(kStoreFileName); });
+    const auto error = errorOf([] { read_store(system_file_system(), kStoreFileName); });
     QVERIFY2(error, "the store was read");
     QCOMPARE(*error, message);
 
     // Given a full path, the message names the full path.
-    const auto fullError = errorOf([&] { read_store(path(kStoreFileName)); });
+    const auto fullError = errorOf([&] { read_store(system_file_system(), path(kStoreFileName)); });
     QVERIFY(fullError);
     QCOMPARE(*fullError, path(kStoreFileName) + message.mid(int(std::strlen(kStoreFileName))));
 }
@@ -264,20 +278,20 @@ void TestStoreFile::handIndentedStoreIsRewrittenCompactly()
 )");
     QVERIFY(write_file(path(kStoreFileName), handEdited));
 
-    const JsonArray elements = read_store(kStoreFileName);
+    const JsonArray elements = read_store(system_file_system(), kStoreFileName);
     QCOMPARE(elements.size(), std::size_t(2));
     const JsonObject *first = elements.front().asObject();
     QVERIFY(first);
     QCOMPARE(first->members.size(), std::size_t(5));
     QCOMPARE(first->members[2].name, std::string("note"));
 
-    write_store(elements, kStoreFileName);
+    write_store(system_file_system(), elements, kStoreFileName);
     QCOMPARE(
         read_file(path(kStoreFileName)),
         QByteArray(
             R"([{"keys": 1234567890123456789012345, "username": "zo\u00eb@example.org", "note": "added by hand / \u624b", )"
             R"("password": 987654321098765432109876, "inf": "\u6ce8\u91ca"}, {"keys": 0, "username": "", "password": 0, "inf": ""}])"));
-    QVERIFY(read_store(kStoreFileName) == elements);
+    QVERIFY(read_store(system_file_system(), kStoreFileName) == elements);
 }
 
 void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
@@ -286,14 +300,14 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     const Record first = sample_record(1);
     const Record second = sample_record(2);
 
-    append_record(first, kStoreFileName);
+    append_record(system_file_system(), first, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + "]"));
 
-    append_record(second, kStoreFileName);
+    append_record(system_file_system(), second, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)),
              bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
 
-    const JsonArray elements = read_store(kStoreFileName);
+    const JsonArray elements = read_store(system_file_system(), kStoreFileName);
     QCOMPARE(elements.size(), std::size_t(2));
     QVERIFY(elements[0] == JsonValue(first));
     QVERIFY(elements[1] == JsonValue(second));
@@ -344,7 +358,7 @@ void TestStoreFile::removeRecord()
     QFETCH(QByteArray, expected);
 
     QVERIFY(write_file(path(kStoreFileName), store));
-    const auto error = errorOf([&] { remove_record(record_from(record), path(kStoreFileName)); });
+    const auto error = errorOf([&] { remove_record(system_file_system(), record_from(record), path(kStoreFileName)); });
     if (expected.isEmpty()) {
         QVERIFY2(error, "an element was removed");
         QVERIFY2(error->endsWith(QStringLiteral(": the record is not in the store")), qPrintable(*error));
@@ -397,16 +411,17 @@ void TestStoreFile::recordsWithAMemberText()
     QFETCH(bool, anyRecord);
 
     QVERIFY(write_file(path(kStoreFileName), store));
-    const JsonArray elements = read_store(kStoreFileName);
+    const JsonArray elements = read_store(system_file_system(), kStoreFileName);
     QList<int> found;
     int built = 0;
-    const bool anyFound = scan_records_with(kStoreFileName, member::username, str(text), [&](const Record &record) {
-        ++built;
-        if (member_text(record, member::username) != str(text))
-            return;
-        const auto at = std::find(elements.begin(), elements.end(), JsonValue(record));
-        found << int(at - elements.begin());
-    });
+    const bool anyFound = scan_records_with(
+        system_file_system(), kStoreFileName, member::username, str(text), [&](const Record &record) {
+            ++built;
+            if (member_text(record, member::username) != str(text))
+                return;
+            const auto at = std::find(elements.begin(), elements.end(), JsonValue(record));
+            found << int(at - elements.begin());
+        });
     QCOMPARE(found, matching);
     QVERIFY2(built <= mostBuilt, qPrintable(QStringLiteral("%1 records built").arg(built)));
     QCOMPARE(anyFound, anyRecord);
@@ -420,10 +435,10 @@ void TestStoreFile::removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual()
     QVERIFY(QFile::setPermissions(path(kStoreFileName), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
     const Record missing = record_from(R"({"keys": 1, "username": "a", "password": 3, "inf": "x"})");
-    auto error = errorOf([&] { remove_record(missing, kStoreFileName); });
+    auto error = errorOf([&] { remove_record(system_file_system(), missing, kStoreFileName); });
     QVERIFY(error);
     QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
-    error = errorOf([&] { move_to_end(missing, sample_record(1), kStoreFileName); });
+    error = errorOf([&] { move_to_end(system_file_system(), missing, sample_record(1), kStoreFileName); });
     QVERIFY(error);
     QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
 
@@ -433,24 +448,24 @@ void TestStoreFile::removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual()
 
     // A store that cannot be read is never written either.
     QVERIFY(write_file(path(kStoreFileName), "[1,"));
-    QVERIFY(errorOf([] { append_record(sample_record(1), kStoreFileName); }));
+    QVERIFY(errorOf([] { append_record(system_file_system(), sample_record(1), kStoreFileName); }));
     QCOMPARE(read_file(path(kStoreFileName)), QByteArray("[1,"));
 }
 
 void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
 {
     const Record r1 = sample_record(1), r2 = sample_record(2), r3 = sample_record(3);
-    write_store({JsonValue(r1), JsonValue(r2), JsonValue(r1), JsonValue(r3)}, kStoreFileName);
+    write_store(system_file_system(), {JsonValue(r1), JsonValue(r2), JsonValue(r1), JsonValue(r3)}, kStoreFileName);
 
     Record edited = r1;
     edited.set(member::inf, JsonValue::string(std::string("改过的")));
-    move_to_end(r1, edited, kStoreFileName);
+    move_to_end(system_file_system(), r1, edited, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)),
              bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", "
                    + store_json_text(edited) + "]"));
 
-    remove_record(r1, kStoreFileName);
-    remove_record(r3, kStoreFileName);
+    remove_record(system_file_system(), r1, kStoreFileName);
+    remove_record(system_file_system(), r3, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(r2) + ", " + store_json_text(edited) + "]"));
 }
 
@@ -458,20 +473,20 @@ void TestStoreFile::scratchHoldsOneRecord()
 {
     Record record = sample_record(7);
     record.members.insert(record.members.begin() + 1, JsonMember{"extra", JsonValue(JsonArray{JsonValue(true)})});
-    write_scratch(record, kScratchFileName);
+    write_scratch(system_file_system(), record, kScratchFileName);
     QCOMPARE(read_file(path(kScratchFileName)), bytes(store_json_text(record)));
 
-    const Record back = read_scratch(kScratchFileName);
+    const Record back = read_scratch(system_file_system(), kScratchFileName);
     QVERIFY(back == record);
     QCOMPARE(bytes(store_json_text(back)), bytes(store_json_text(record))); // member order kept too
 
     QVERIFY(write_file(path(kScratchFileName), "[]"));
-    auto error = errorOf([] { read_scratch(kScratchFileName); });
+    auto error = errorOf([] { read_scratch(system_file_system(), kScratchFileName); });
     QVERIFY(error);
     QCOMPARE(*error, QStringLiteral("tem.ini: does not hold a record"));
 
     QVERIFY(QFile::remove(path(kScratchFileName)));
-    error = errorOf([] { read_scratch(kScratchFileName); });
+    error = errorOf([] { read_scratch(system_file_system(), kScratchFileName); });
     QVERIFY(error);
     QCOMPARE(*error, QStringLiteral("tem.ini: file not found"));
 }
@@ -529,7 +544,7 @@ void TestStoreFile::largeStoreIsReadInPieces()
 
     constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
     std::vector<std::array<std::string, 3>> rows;
-    scan_store_members(kStoreFileName, kNames, [&rows](MemberTexts cells) {
+    scan_store_members(system_file_system(), kStoreFileName, kNames, [&rows](MemberTexts cells) {
         rows.push_back({std::string(cells[0]), std::string(cells[1]), std::string(cells[2])});
     });
     QCOMPARE(rows.size(), records.size());
@@ -538,17 +553,17 @@ void TestStoreFile::largeStoreIsReadInPieces()
         for (std::size_t column = 0; column < 3; ++column)
             QCOMPARE(bytes(rows[i][column]), bytes(member_text(record, kNames[column])));
     }
-    QVERIFY(read_store(kStoreFileName) == records);
+    QVERIFY(read_store(system_file_system(), kStoreFileName) == records);
     // A lookup far into the store finds the record there.
     const Record &late = *records[records.size() - 2].asObject();
     std::vector<Record> found;
-    scan_records_with(kStoreFileName, member::username, member_text(late, member::username),
+    scan_records_with(system_file_system(), kStoreFileName, member::username, member_text(late, member::username),
                       [&found](Record &&record) { found.push_back(std::move(record)); });
     QCOMPARE(found.size(), std::size_t(1));
     QVERIFY(found.front() == late);
 
     const Record appended = sample_record(-1); // a fresh pad on every call
-    append_record(appended, kStoreFileName);
+    append_record(system_file_system(), appended, kStoreFileName);
     records.emplace_back(appended);
     QCOMPARE(read_file(path(kStoreFileName)), bytes(store_json_text(records)));
 
@@ -558,21 +573,25 @@ void TestStoreFile::largeStoreIsReadInPieces()
     QVERIFY(remark > 0);
     broken.replace(remark, 6, "\xC3\x28xx");
     QVERIFY(write_file(path(kStoreFileName), broken));
-    const auto expected = errorOf([] { read_store(kStoreFileName); });
+    const auto expected = errorOf([] { read_store(system_file_system(), kStoreFileName); });
     QVERIFY(expected);
     QCOMPARE(*expected, QStringLiteral("kernwl.ini: not valid UTF-8 at byte %1").arg(remark));
-    QCOMPARE(errorOf([] { scan_records_with(kStoreFileName, member::username, "a", [](Record &&) {}); }), expected);
-    QCOMPARE(errorOf([&] { scan_store_members(kStoreFileName, kNames, [](MemberTexts) {}); }), expected);
-    QCOMPARE(errorOf([] { append_record(sample_record(0), kStoreFileName); }), expected);
-    QCOMPARE(errorOf([&] { remove_record(*records.front().asObject(), kStoreFileName); }), expected);
+    QCOMPARE(errorOf([] {
+                 scan_records_with(system_file_system(), kStoreFileName, member::username, "a", [](Record &&) {});
+             }),
+             expected);
+    QCOMPARE(errorOf([&] { scan_store_members(system_file_system(), kStoreFileName, kNames, [](MemberTexts) {}); }),
+             expected);
+    QCOMPARE(errorOf([] { append_record(system_file_system(), sample_record(0), kStoreFileName); }), expected);
+    QCOMPARE(errorOf([&] { remove_record(system_file_system(), *records.front().asObject(), kStoreFileName); }),
+             expected);
     QCOMPARE(read_file(path(kStoreFileName)), broken);
     QCOMPARE(entries_of(dir_->path()), QStringList{kStoreFileName});
 
     // A write that fails after the first pieces went out.
     QVERIFY(write_file(path(kStoreFileName), text));
-    FileSizeLimit limit(static_cast<rlim_t>(text.size() / 2));
-    QVERIFY(limit.active());
-    const auto tooLarge = errorOf([] { append_record(sample_record(0), kStoreFileName); });
+    LimitedWrites limit(LimitedWrites::Limit::FileSize, static_cast<std::size_t>(text.size() / 2));
+    const auto tooLarge = errorOf([&] { append_record(limit, sample_record(0), kStoreFileName); });
     QVERIFY2(tooLarge, "the rewrite passed the file size limit");
     QCOMPARE(*tooLarge, QStringLiteral("kernwl.ini: cannot be written: ") + QString::fromUtf8(std::strerror(EFBIG)));
     QCOMPARE(read_file(path(kStoreFileName)), text);
@@ -599,15 +618,15 @@ void TestStoreFile::newFileIsOwnerOnly()
     QByteArray expected;
     switch (writer) {
     case Writer::SaveAtomically:
-        save_atomically(file, "hello");
+        save_atomically(system_file_system(), file, "hello");
         expected = "hello";
         break;
     case Writer::WriteStore:
-        write_store({JsonValue(record)}, file);
+        write_store(system_file_system(), {JsonValue(record)}, file);
         expected = bytes("[" + store_json_text(record) + "]");
         break;
     case Writer::WriteScratch:
-        write_scratch(record, file);
+        write_scratch(system_file_system(), record, file);
         expected = bytes(store_json_text(record));
         break;
     }
@@ -635,26 +654,26 @@ void TestStoreFile::existingFileKeepsItsPermissions()
     QVERIFY(write_file(path(kStoreFileName), "[]"));
     QCOMPARE(::chmod(QFile::encodeName(path(kStoreFileName)).constData(), static_cast<mode_t>(mode)), 0);
 
-    write_store({JsonValue(sample_record(1))}, kStoreFileName);
+    write_store(system_file_system(), {JsonValue(sample_record(1))}, kStoreFileName);
     QCOMPARE(mode_of(path(kStoreFileName)), mode);
-    QCOMPARE(read_store(kStoreFileName).size(), std::size_t(1));
+    QCOMPARE(read_store(system_file_system(), kStoreFileName).size(), std::size_t(1));
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
+// The new text is given to the old file's owner before it is renamed into place, as root
+// may give it away.
 void TestStoreFile::rootRewriteKeepsTheOwner()
 {
-    if (::geteuid() != 0)
-        QSKIP("only root can give a file to another user");
     QVERIFY(write_file(path(kStoreFileName), "[]"));
-    const QByteArray name = QFile::encodeName(path(kStoreFileName));
-    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    RootOverAnotherUsersStore root(path(kStoreFileName));
 
-    append_record(sample_record(1), kStoreFileName);
-    struct stat st { };
-    QCOMPARE(::stat(name.constData(), &st), 0);
-    QCOMPARE(st.st_uid, uid_t(65534));
-    QCOMPARE(st.st_gid, gid_t(65534));
-    QCOMPARE(read_store(kStoreFileName).size(), std::size_t(1));
+    append_record(root, sample_record(1), kStoreFileName);
+    QCOMPARE(root.renames.size(), 1);
+    const QString temporary = root.renames.front().section(QStringLiteral(" -> "), 0, 0);
+    QVERIFY2(QFileInfo(temporary).fileName().startsWith(QStringLiteral(".kernwl.ini.")), qPrintable(temporary));
+    QCOMPARE(root.renames.front().section(QStringLiteral(" -> "), 1), path(kStoreFileName));
+    QCOMPARE(root.givenAway, QStringList{temporary + QStringLiteral(" 65534:65534")});
+    QCOMPARE(read_store(system_file_system(), kStoreFileName).size(), std::size_t(1));
 }
 
 void TestStoreFile::symbolicLinkIsWrittenThrough_data()
@@ -684,7 +703,7 @@ void TestStoreFile::symbolicLinkIsWrittenThrough()
              0);
 
     const Record record = sample_record(1);
-    append_record(record, kStoreFileName);
+    append_record(system_file_system(), record, kStoreFileName);
 
     const QFileInfo link(path(kStoreFileName));
     QVERIFY(link.isSymLink());
@@ -720,34 +739,30 @@ void TestStoreFile::failedRewriteLeavesOldFile()
         many.emplace_back(big);
     const std::string text = store_json_text(many);
 
-    std::optional<QString> error;
-    {
-        const FileSizeLimit limit(1024);
-        if (!limit.active())
-            QSKIP("the file size limit cannot be lowered here");
-        error = errorOf([&] {
-            switch (writer) {
-            case Writer::SaveAtomically:
-                save_atomically(kStoreFileName, text);
-                break;
-            case Writer::WriteStore:
-                write_store(many, kStoreFileName);
-                break;
-            case Writer::WriteScratch:
-                write_scratch(big, kStoreFileName);
-                break;
-            }
-        });
-    }
+    LimitedWrites limit(LimitedWrites::Limit::FileSize, 1024);
+    const std::optional<QString> error = errorOf([&] {
+        switch (writer) {
+        case Writer::SaveAtomically:
+            save_atomically(limit, kStoreFileName, text);
+            break;
+        case Writer::WriteStore:
+            write_store(limit, many, kStoreFileName);
+            break;
+        case Writer::WriteScratch:
+            write_scratch(limit, big, kStoreFileName);
+            break;
+        }
+    });
     QVERIFY2(error, "the write succeeded beyond the file size limit");
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
+    QVERIFY2(error->contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(*error));
     QVERIFY2(error->size() > int(std::strlen("kernwl.ini: cannot be written: ")), "no reason given");
     QCOMPARE(read_file(path(kStoreFileName)), old);
     QCOMPARE(mode_of(path(kStoreFileName)), 0640);
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 
     // Once the limit is gone the same rewrite works.
-    write_store(many, kStoreFileName);
+    write_store(system_file_system(), many, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)), bytes(text));
     QCOMPARE(mode_of(path(kStoreFileName)), 0640);
 }
@@ -757,13 +772,8 @@ void TestStoreFile::failedFirstWriteLeavesNoFile()
     JsonArray many;
     for (int i = 0; i < 100; ++i)
         many.emplace_back(sample_record(i));
-    std::optional<QString> error;
-    {
-        const FileSizeLimit limit(512);
-        if (!limit.active())
-            QSKIP("the file size limit cannot be lowered here");
-        error = errorOf([&] { write_store(many, kStoreFileName); });
-    }
+    LimitedWrites limit(LimitedWrites::Limit::FileSize, 512);
+    const std::optional<QString> error = errorOf([&] { write_store(limit, many, kStoreFileName); });
     QVERIFY2(error, "the write succeeded beyond the file size limit");
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(entries_of(dir_->path()), QStringList());
@@ -771,18 +781,16 @@ void TestStoreFile::failedFirstWriteLeavesNoFile()
 
 void TestStoreFile::readOnlyFolderMakesWriteFail()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes into read-only folders; the file size limit test covers failures");
     const QByteArray old = "[]";
     QVERIFY(write_file(path(kStoreFileName), old));
-    QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    FolderRefusingChanges readOnly(EACCES);
 
-    auto error = errorOf([] { write_store({JsonValue(sample_record(1))}, kStoreFileName); });
+    auto error = errorOf([&] { write_store(readOnly, {JsonValue(sample_record(1))}, kStoreFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(read_file(path(kStoreFileName)), old);
 
-    error = errorOf([] { write_scratch(sample_record(1), kScratchFileName); });
+    error = errorOf([&] { write_scratch(readOnly, sample_record(1), kScratchFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("tem.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
@@ -791,10 +799,10 @@ void TestStoreFile::readOnlyFolderMakesWriteFail()
 void TestStoreFile::folderInPlaceOfTheFile()
 {
     QVERIFY(QDir(dir_->path()).mkdir(kStoreFileName));
-    auto error = errorOf([] { write_store({}, kStoreFileName); });
+    auto error = errorOf([] { write_store(system_file_system(), {}, kStoreFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
-    error = errorOf([] { read_store(kStoreFileName); });
+    error = errorOf([] { read_store(system_file_system(), kStoreFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: ")), qPrintable(*error));
     QVERIFY(QFileInfo(path(kStoreFileName)).isDir());
@@ -806,12 +814,12 @@ void TestStoreFile::textThatIsNotUtf8IsNeverWritten()
     QVERIFY(write_file(path(kStoreFileName), old));
     const Record bad = make_record(BigUInt(), "latin-1 caf\xE9", BigUInt(), "");
 
-    auto error = errorOf([&] { append_record(bad, kStoreFileName); });
+    auto error = errorOf([&] { append_record(system_file_system(), bad, kStoreFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("kernwl.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(read_file(path(kStoreFileName)), old);
 
-    error = errorOf([&] { write_scratch(bad, kScratchFileName); });
+    error = errorOf([&] { write_scratch(system_file_system(), bad, kScratchFileName); });
     QVERIFY(error);
     QVERIFY2(error->startsWith(QStringLiteral("tem.ini: cannot be written: ")), qPrintable(*error));
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
@@ -825,7 +833,7 @@ void TestStoreFile::fileGivenUpBeforeCommitLeavesOldFile()
     QVERIFY(write_file(path(kStoreFileName), old));
     QCOMPARE(::chmod(QFile::encodeName(path(kStoreFileName)).constData(), 0640), 0);
     {
-        AtomicFile file(kStoreFileName);
+        AtomicFile file(system_file_system(), kStoreFileName);
         const std::string piece(64 * 1024, 'x');
         for (int i = 0; i < 40; ++i)
             file.append(piece);
@@ -863,7 +871,7 @@ void TestStoreFile::terminatingSignalsAreTakenOnlyDuringAWrite()
 
     std::array<void (*)(int), 3> during{};
     {
-        AtomicFile file(path(kStoreFileName));
+        AtomicFile file(system_file_system(), path(kStoreFileName));
         for (std::size_t i = 0; i < dispositions.size(); ++i)
             during[i] = handler_of(dispositions[i].signal);
         file.append("[]");
@@ -927,7 +935,7 @@ void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
     }
 
     const Record record = sample_record(1);
-    append_record(record, kStoreFileName);
+    append_record(system_file_system(), record, kStoreFileName);
     QCOMPARE(read_file(path("data/store.json")), bytes("[" + store_json_text(record) + "]"));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("data/kept.txt")), QByteArray("kept"));
@@ -975,7 +983,7 @@ void TestStoreFile::nextChangeRemovesLeftoversOfTheScratchFile()
         break;
     }
 
-    append_record(record, kStoreFileName);
+    append_record(system_file_system(), record, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(record) + "]"));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("kept.txt")), QByteArray("kept"));

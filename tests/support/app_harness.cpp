@@ -26,7 +26,7 @@ AppHarness::AppHarness()
 {
     QDir::setCurrent(dir_.path()); // the program works in its working directory
     window_ = std::make_unique<MainWindow>();
-    app_ = new APP(window_.get(), boxes_); // owned by the window
+    app_ = new APP(window_.get(), boxes_, files_); // owned by the window
     boxes_.consoleLength = [this] { return app_->text->toPlainText().size(); };
     markConsole();
     window_->show();

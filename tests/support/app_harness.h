@@ -1,8 +1,10 @@
 #pragma once
 
 // A controller on a real (offscreen) window, working in a folder of its own, with the
-// message boxes answered and recorded and the standard error stream captured.
+// message boxes answered and recorded, the standard error stream captured, and its file
+// calls going to the operating system or to a file system the test puts in place.
 
+#include "forwarding_file_system.h"
 #include "test_text.h"
 
 #include "window/app.h"
@@ -85,6 +87,9 @@ public:
     MainWindow &window() { return *window_; }
     RecordingMessageBoxes &boxes() { return boxes_; }
     QString folder() const { return dir_.path(); }
+    // The file system the controller's actions use from the next press on; the operating
+    // system's unless a test put another in place (see FileSystemInPlace).
+    void useFileSystem(FileSystem &files) { files_.setTarget(files); }
 
     void writeStore(const QByteArray &bytes);
     QByteArray storeBytes() const;
@@ -118,9 +123,27 @@ private:
     QString previousFolder_;
     QTemporaryDir dir_;
     RecordingMessageBoxes boxes_;
+    ForwardingFileSystem files_; // what the controller was given
     std::unique_ptr<MainWindow> window_;
     APP *app_ = nullptr;
     qsizetype mark_ = 0;
+};
+
+// Puts a file system under the harness's actions for as long as it lives, then the
+// operating system's back.
+class FileSystemInPlace {
+public:
+    FileSystemInPlace(AppHarness &harness, FileSystem &files)
+        : harness_(harness)
+    {
+        harness_.useFileSystem(files);
+    }
+    ~FileSystemInPlace() { harness_.useFileSystem(system_file_system()); }
+    FileSystemInPlace(const FileSystemInPlace &) = delete;
+    FileSystemInPlace &operator=(const FileSystemInPlace &) = delete;
+
+private:
+    AppHarness &harness_;
 };
 
 } // namespace quillock::testing
