@@ -6,7 +6,8 @@
 #                            strace to record the order of a rewrite's syncs, clang-format,
 #                            Qt's platform headers to turn its accessibility on in tests,
 #                            the accessibility bus and its Python client to read the window
-#                            as a screen reader does, lintian and man to check the package)
+#                            as a screen reader does, Orca and a window manager to hear it
+#                            as a blind user does, lintian and man to check the package)
 set -euo pipefail
 
 packages=(
@@ -19,7 +20,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev
     desktop-file-utils appstream dpkg-dev file binutils libx11-dev strace clang-format
-    qt6-base-private-dev at-spi2-core python3-pyatspi dbus-bin dbus-daemon
+    qt6-base-private-dev at-spi2-core python3-pyatspi dbus-bin dbus-daemon orca openbox
     lintian man-db)
 fi
 
