@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <utility>
+
 namespace quillock {
 
 ConsolePane::ConsolePane(QWidget *parent)
@@ -31,6 +33,20 @@ void ConsolePane::log(const QString &text)
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     bar->setValue(position);
+    if (keepingTranscript_)
+        transcript_ += text;
+}
+
+void ConsolePane::startTranscript()
+{
+    transcript_.clear();
+    keepingTranscript_ = true;
+}
+
+QString ConsolePane::takeTranscript()
+{
+    keepingTranscript_ = false;
+    return std::exchange(transcript_, QString());
 }
 
 void ConsolePane::set_log_colour(const QString &colour)

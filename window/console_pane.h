@@ -18,9 +18,16 @@ public:
     void set_log_colour(const QString &colour);
     QString logColour() const { return colour_; }
 
+    // What log() appends from now on is also kept, until takeTranscript() returns it and
+    // stops keeping it: the lines one press of a button writes, to be announced.
+    void startTranscript();
+    QString takeTranscript();
+
 private:
     void applyStyle();
     QString colour_;
+    QString transcript_;
+    bool keepingTranscript_ = false;
 };
 
 } // namespace quillock
