@@ -72,6 +72,24 @@ def never_spoken(secret):
     return check
 
 
+def heard_each_key(secret, next_control):
+    """Orca was listening: something (a star, a bullet) was said for each key typed, before it
+    named the next control; Orca's own name of a key pressed ends with a space."""
+
+    def check(utterances):
+        said = 0
+        for text in utterances:
+            if next_control in text:
+                break
+            if not text.endswith(" "):
+                said += 1
+        if said < len(secret):
+            return f"{said} things were said for the {len(secret)} keys typed: was Orca listening?"
+        return ""
+
+    return check
+
+
 def no_long_number(utterances):
     """The row's masked password, a number of up to 20 digits here, is not read out."""
     for text in utterances:
@@ -108,7 +126,7 @@ JOURNEY = [
         [Typed(PASSWORD), "Tab"],
         ["注释 text"],
         case="b. typing a password of 8 characters speaks none of them",
-        checks=[never_spoken(PASSWORD)],
+        checks=[never_spoken(PASSWORD), heard_each_key(PASSWORD, "注释 text")],
     ),
     Step([Typed("orca note"), "Tab"], ["插入数据 push button"]),
     Step(["Return"], ["密码状态：True", "数据插入完成"], case="c. 插入数据", once=True),
@@ -149,7 +167,7 @@ JOURNEY = [
         ["ctrl+a", Typed(SHORT_PASSWORD), "Tab"],
         ["注释 text"],
         case="b. typing over the password speaks none of the new one",
-        checks=[never_spoken(SHORT_PASSWORD)],
+        checks=[never_spoken(SHORT_PASSWORD), heard_each_key(SHORT_PASSWORD, "注释 text")],
     ),
     Step(["Tab"], ["插入数据 push button"]),
     Step(
@@ -161,8 +179,11 @@ JOURNEY = [
     Step(["Return"], ["Quillock"]),
 ]
 
-# Said in no step: the greeting banner's heading.
-NEVER_SAID = ["密钥长安"]
+# The window's own name, said when it becomes active.
+WINDOW_NAME = "Quillock"
+# Said in no step: the community in the window's title, after its run of spaces, and in the
+# console's greeting banner, which is not announced.
+NEVER_SAID = ["Velmori"]
 
 TIMESTAMP = re.compile(r"\d\d:\d\d:\d\d\.\d{6} - ")
 # What Orca would say, then the voice it would say it with.
@@ -310,11 +331,12 @@ def find_window(app):
     raise SystemExit(f"no window within {START_TIMEOUT}s")
 
 
-def walk(log):
-    """Runs the journey; returns each step's first and last entry and the faults of its case."""
+def walk(log, begin):
+    """Runs the journey from the entry `begin` (the program's start) on; returns each step's
+    first and last entry and the faults of its case."""
     spans, faults = [], []
     for number, step in enumerate(JOURNEY):
-        start = log.mark()
+        start = log.mark() if number else begin
         run_keys(step.do)
         if not log.wait_heard(step.hear, start, STEP_TIMEOUT):
             said = log.utterances(start)
@@ -356,8 +378,11 @@ def judge(log, spans, faults):
         if count > times:
             faults.append((None, f"{text!r} was said {count} times in the whole run, not {times}"))
     for text in NEVER_SAID:
-        if any(text in utterance for utterance in everything):
-            faults.append((None, f"{text!r} was said"))
+        said = [utterance for utterance in everything if text in utterance]
+        if said:
+            faults.append((None, f"{text!r} was said: {said[0]!r}"))
+    if not any(utterance.strip().rstrip(".") == WINDOW_NAME for utterance in everything):
+        faults.append((None, f"the window was never heard by its name {WINDOW_NAME!r} alone"))
 
     # The strongest check: not the password, nor any two neighbouring characters of it,
     # anywhere in Orca's log, events and their texts included.
@@ -394,9 +419,10 @@ def main():
     orca = app = None
     try:
         orca, log = start_orca(work)
+        begin = log.mark()
         app = start_program(program, folder, work)
         window = find_window(app)
-        spans, faults = walk(log)
+        spans, faults = walk(log, begin)
         faults = judge(log, spans, faults)
         fault = check_store(folder)
         if fault:
