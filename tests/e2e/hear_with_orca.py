@@ -187,6 +187,12 @@ NEVER_SAID = ["Velmori"]
 
 TIMESTAMP = re.compile(r"\d\d:\d\d:\d\d\.\d{6} - ")
 # What Orca would say, then the voice it would say it with.
+# The text an event of the password box carries, and the selection Orca reads from the box.
+PASSWORD_BOX_TEXT = re.compile(
+    r".*(?:object:text-changed:\w+ for \[password text \|[^\]]*\] in .* \(\d+, \d+, (.*)\)"
+    r"|selection for \[password text \|[^\]]*\] is '(.*)' \(\d+, \d+\))",
+    re.DOTALL,
+)
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?", re.DOTALL)
 
 
@@ -393,6 +399,13 @@ def judge(log, spans, faults):
         if leaked:
             line = next(entry for entry in whole.split("\n") if leaked[0] in entry)
             faults.append((None, f"Orca's log holds {leaked} of a typed password, e.g. in: {line[:200]!r}"))
+    # Nor any one of its characters in what the box tells about its text.
+    typed = set(PASSWORD + SHORT_PASSWORD)
+    for entry in log.entries_since(0):
+        found = PASSWORD_BOX_TEXT.fullmatch(entry)
+        if found and typed & set(found.group(1) or found.group(2) or ""):
+            faults.append((None, f"the password box told Orca a typed character: {entry[:200]!r}"))
+            break
     return faults
 
 
