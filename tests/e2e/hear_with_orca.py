@@ -29,7 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Typed into the password box; each of its characters, each pair of neighbours and the whole
 # must never show up in what Orca says or logs. Its pairs are chosen to appear nowhere else in
-# Orca's log (no lower-case hexadecimal pair, no pair of the other typed texts).
+# Orca's log (no lower-case hexadecimal pair, no pair of the other typed texts), and it holds
+# no star or bullet, which a password box may say for each key.
 PASSWORD = "Qv8#Wj3X"
 # Typed later, too short to be stored: refused with a message box.
 SHORT_PASSWORD = "Zq9"
@@ -109,7 +110,7 @@ JOURNEY = [
     Step(
         ["Return"],
         ["调用搜索数据函数", "调用输入框中数据", "数据没有匹配成功，试试在超级列表框找到数据再搜索用户名哦"],
-        case="c. 搜索 for a username that is not stored",
+        case="搜索 for a username not stored: its console lines said once",
         once=True,
     ),
     *move("修改 push button", "删除搜索框 push button"),
@@ -125,24 +126,24 @@ JOURNEY = [
     Step(
         [Typed(PASSWORD), "Tab"],
         ["注释 text"],
-        case="b. typing a password of 8 characters speaks none of them",
+        case="typing a password of 8 characters speaks none of them",
         checks=[never_spoken(PASSWORD), heard_each_key(PASSWORD, "注释 text")],
     ),
     Step([Typed("orca note"), "Tab"], ["插入数据 push button"]),
-    Step(["Return"], ["密码状态：True", "数据插入完成"], case="c. 插入数据", once=True),
+    Step(["Return"], ["密码状态：True", "数据插入完成"], case="插入数据: its console lines said once", once=True),
     Step(["Tab", "Tab"], ["所有数据 push button"]),
     # The list is refilled before the focus moves back into it: keys are taken in turn.
     Step(
         ["Return", "shift+Tab"],
         ["记录列表", "table", "alice", "mail"],
-        case="a. Tab into the listed records: the list's name, a table, the current row",
+        case="Tab into the listed records: the list's name, a table, the current row",
     ),
-    Step(["Down"], ["bob", "bank"], case="a. Down: the next row"),
-    Step(["Down"], ["carol", "shop"], case="a. Down again: the row after"),
+    Step(["Down"], ["bob", "bank"], case="Down: the next row"),
+    Step(["Down"], ["carol", "shop"], case="Down again: the row after"),
     Step(
         ["Down"],
         ["orcauser", "orca note"],
-        case="a. Down to the added row: its masked password is not read out",
+        case="Down to the added row: its masked password is not read out",
         checks=[no_long_number],
     ),
     # Past 所有数据 at once: Orca says nothing for the control it last took as focused.
@@ -157,7 +158,7 @@ JOURNEY = [
             "数据搜索成功，用户名匹配成功，匹配到的用户名为：orcauser",
             "^^^^***密码复制成功***^^^^",
         ],
-        case="c. 复制密码",
+        case="复制密码 on the added row: its console lines said once",
         once=True,
     ),
     Step(["shift+Tab", "shift+Tab", "shift+Tab"], ["插入数据 push button"]),
@@ -166,14 +167,14 @@ JOURNEY = [
     Step(
         ["ctrl+a", Typed(SHORT_PASSWORD), "Tab"],
         ["注释 text"],
-        case="b. typing over the password speaks none of the new one",
+        case="typing over the password speaks none of the new one",
         checks=[never_spoken(SHORT_PASSWORD), heard_each_key(SHORT_PASSWORD, "注释 text")],
     ),
     Step(["Tab"], ["插入数据 push button"]),
     Step(
         ["Return"],
         ["密码长度太短", "确定 push button"],
-        case="d. a refusal box's button in the user's language (zh_CN.UTF-8)",
+        case="a refusal box's button in the user's language (zh_CN.UTF-8)",
     ),
     # Return closes the box; the window is heard again.
     Step(["Return"], ["Quillock"]),
@@ -186,13 +187,13 @@ WINDOW_NAME = "Quillock"
 NEVER_SAID = ["Velmori"]
 
 TIMESTAMP = re.compile(r"\d\d:\d\d:\d\d\.\d{6} - ")
-# What Orca would say, then the voice it would say it with.
 # The text an event of the password box carries, and the selection Orca reads from the box.
 PASSWORD_BOX_TEXT = re.compile(
     r".*(?:object:text-changed:\w+ for \[password text \|[^\]]*\] in .* \(\d+, \d+, (.*)\)"
     r"|selection for \[password text \|[^\]]*\] is '(.*)' \(\d+, \d+\))",
     re.DOTALL,
 )
+# What Orca would say, then the voice it would say it with.
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?", re.DOTALL)
 
 
