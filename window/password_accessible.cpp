@@ -174,27 +174,50 @@ QString PasswordBoxAccessible::text(int startOffset, int endOffset) const
     return box()->maskedText(startOffset, endOffset);
 }
 
-// The boundaries are found in the masked text, where every character is the mask; -2 is
-// the caret, as AT-SPI asks for it.
+// The masked text is one run of identical characters: a character is one unit, and every
+// larger unit (word, sentence, line, paragraph, the whole) is the whole text. (Qt's own
+// search for word boundaries never ends on a text without any.) -2 is the caret, as AT-SPI
+// asks for it; where there is no such unit, the answer is empty at -1.
+int PasswordBoxAccessible::resolvedOffset(int offset) const { return offset == -2 ? cursorPosition() : offset; }
+
+QString PasswordBoxAccessible::unit(int first, int last, int *startOffset, int *endOffset) const
+{
+    if (first < 0 || last > characterCount() || first >= last) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    *startOffset = first;
+    *endOffset = last;
+    return box()->maskedText(first, last);
+}
+
 QString PasswordBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                                 int *startOffset, int *endOffset) const
 {
-    return QAccessibleTextInterface::textBeforeOffset(offset == -2 ? cursorPosition() : offset, boundaryType,
-                                                      startOffset, endOffset);
+    const int at = resolvedOffset(offset);
+    if (boundaryType == QAccessible::CharBoundary)
+        return unit(at - 1, at, startOffset, endOffset);
+    return unit(-1, -1, startOffset, endOffset);
 }
 
 QString PasswordBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                                int *endOffset) const
 {
-    return QAccessibleTextInterface::textAfterOffset(offset == -2 ? cursorPosition() : offset, boundaryType,
-                                                     startOffset, endOffset);
+    const int at = resolvedOffset(offset);
+    if (boundaryType == QAccessible::CharBoundary && at >= 0)
+        return unit(at + 1, at + 2, startOffset, endOffset);
+    return unit(-1, -1, startOffset, endOffset);
 }
 
 QString PasswordBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                             int *endOffset) const
 {
-    return QAccessibleTextInterface::textAtOffset(offset == -2 ? cursorPosition() : offset, boundaryType, startOffset,
-                                                  endOffset);
+    const int at = resolvedOffset(offset);
+    if (at < 0 || at > characterCount())
+        return unit(-1, -1, startOffset, endOffset);
+    if (boundaryType == QAccessible::CharBoundary)
+        return unit(at, at + 1, startOffset, endOffset);
+    return unit(0, characterCount(), startOffset, endOffset);
 }
 
 void PasswordBoxAccessible::removeSelection(int selectionIndex)

@@ -44,6 +44,10 @@ public:
 
 private:
     PasswordBox *box() const;
+    int resolvedOffset(int offset) const;
+    // The masked characters from `first` up to `last`, with their offsets; none (at -1)
+    // where there are none.
+    QString unit(int first, int last, int *startOffset, int *endOffset) const;
 };
 
 } // namespace quillock

@@ -78,9 +78,78 @@ const char *controlName(Control which)
     }
 }
 
-// Every event Qt's accessibility sends, as the platform's bridge would receive it.
+// Every event Qt's accessibility sends, as the platform's bridge would receive it. The
+// handler is installed before any window is made, so it sits where the bridge sits: behind
+// whatever the program puts in front of the bridge.
 std::vector<std::pair<QAccessible::Event, int>> gEvents; // type and child
-void recordEvent(QAccessibleEvent *event) { gEvents.emplace_back(event->type(), event->child()); }
+
+// While gListening: everything a listener could learn from each event, the text it carries
+// and what its object answers at that moment; apart, all of that from the password box, and
+// its text events.
+bool gListening = false;
+QStringList gHeard;
+QStringList gHeardFromPasswordBox;
+QObject *gPasswordBox = nullptr;
+std::vector<std::pair<QAccessible::Event, QString>> gPasswordTextEvents;
+
+// What an accessible object tells about itself; with `allText`, all that its text interface
+// tells too.
+QStringList answers(QAccessibleInterface *iface, bool allText = true)
+{
+    QStringList told;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        told << iface->text(t);
+    QAccessibleTextInterface *text = iface->textInterface();
+    if (text && !allText)
+        told << text->text(0, text->characterCount());
+    else if (text) {
+        const int count = text->characterCount();
+        told << text->text(0, count) << text->text(0, -1);
+        for (int offset : {0, count / 2, count - 1, count, -2})
+            for (auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+                int start = 0, end = 0;
+                told << text->textAtOffset(offset, boundary, &start, &end)
+                     << text->textBeforeOffset(offset, boundary, &start, &end)
+                     << text->textAfterOffset(offset, boundary, &start, &end);
+            }
+        int start = 0, end = 0;
+        text->selection(0, &start, &end);
+        told << text->text(start, end);
+    }
+    return told;
+}
+
+void recordEvent(QAccessibleEvent *event)
+{
+    gEvents.emplace_back(event->type(), event->child());
+    if (!gListening || event->type() == QAccessible::ObjectDestroyed)
+        return;
+    QString carried;
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        carried = static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        carried = static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        carried = updated->textRemoved() + QLatin1Char('|') + updated->textInserted();
+        break;
+    }
+    default:
+        break;
+    }
+    const bool fromPasswordBox = event->object() == gPasswordBox;
+    if (fromPasswordBox && !carried.isEmpty())
+        gPasswordTextEvents.emplace_back(event->type(), carried);
+    QStringList told{carried};
+    if (QAccessibleInterface *iface = event->accessibleInterface())
+        told << answers(iface, fromPasswordBox);
+    gHeard << told;
+    if (fromPasswordBox)
+        gHeardFromPasswordBox << told;
+}
 
 // A harness whose window is shown and active, so that keys reach the focused control.
 struct ActiveWindow {
@@ -121,6 +190,7 @@ private slots:
     void everyControlHasItsName_data();
     void everyControlHasItsName();
     void noPasswordIsSpoken();
+    void typedPasswordReachesNoListener();
     void listIsATableOfWhatItShows();
     void farDownALargeList();
     void currentRowIsAnnounced();
@@ -265,22 +335,94 @@ void TestAccessibility::noPasswordIsSpoken()
     }
 }
 
+// A password typed, edited and cleared from the keyboard reaches no accessibility listener:
+// no event carries it, and no object an event comes from answers with it, not even two of
+// its characters in a row; nothing from the password box holds any one of them. The box
+// still tells that it is a password box, its name, its length and the caret, with a mask
+// character for each character typed.
+void TestAccessibility::typedPasswordReachesNoListener()
+{
+    const QString secret = QStringLiteral("Kq7#xZ!9");
+    ActiveWindow w;
+    QLineEdit *box = w.h.app().password;
+    box->setFocus(Qt::TabFocusReason);
+    gPasswordBox = box;
+    gHeard.clear();
+    gHeardFromPasswordBox.clear();
+    gPasswordTextEvents.clear();
+    gListening = true;
+
+    QTest::keyClicks(box, secret);
+    QAccessibleInterface *iface = accessible(box);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().passwordEdit);
+    QVERIFY(iface->state().editable);
+    QCOMPARE(iface->text(QAccessible::Name), u8("密码"));
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 8);
+    QCOMPARE(text->cursorPosition(), 8);
+    QCOMPARE(text->text(0, 8), QStringLiteral("********"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("********"));
+    // One insertion a key, each a mask character.
+    QCOMPARE(gPasswordTextEvents.size(), std::size_t(8));
+    for (const auto &[type, carried] : gPasswordTextEvents) {
+        QCOMPARE(type, QAccessible::TextInserted);
+        QCOMPARE(carried, QStringLiteral("*"));
+    }
+    gHeardFromPasswordBox << answers(iface);
+
+    // Edited: a character rubbed out, a part selected and typed over, all replaced at once.
+    QTest::keyClick(box, Qt::Key_Left);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->selectionCount(), 1);
+    gHeardFromPasswordBox << answers(iface);
+    QTest::keyClicks(box, QStringLiteral("Kq"));
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(text->characterCount(), 6);
+    box->setText(secret);
+    box->selectAll();
+    gHeardFromPasswordBox << answers(iface);
+    QTest::keyClicks(box, secret);
+    QCOMPARE(text->characterCount(), 8);
+    // Cleared by the button that empties the insert boxes.
+    qobject_cast<QPushButton *>(control(w.h, Control::ClearInsertButton))->click();
+    QCOMPARE(box->text(), QString());
+    gListening = false;
+    gPasswordBox = nullptr;
+
+    QVERIFY(std::any_of(gPasswordTextEvents.begin(), gPasswordTextEvents.end(),
+                        [](const auto &event) { return event.first == QAccessible::TextRemoved; }));
+    QVERIFY(!gHeardFromPasswordBox.isEmpty());
+    for (const QString &told : std::as_const(gHeard))
+        for (int i = 0; i + 2 <= secret.size(); ++i)
+            QVERIFY2(!told.contains(secret.mid(i, 2)), qPrintable(told));
+    for (const QString &told : std::as_const(gHeardFromPasswordBox))
+        for (QChar c : secret)
+            QVERIFY2(!told.contains(c), qPrintable(told));
+}
+
 // The list is a table with the list's three headings over its columns, and a cell for each
 // record's username, remark and masked password, with the text the view shows: a cell too
-// long for the view is cut as the view cuts it.
+// long for the view is cut as the view cuts it. A masked password is read as its number of
+// digits, not digit by digit; a cell there that is not a number is read as shown.
 void TestAccessibility::listIsATableOfWhatItShows()
 {
     AppHarness h;
     RecordsModel::Rows rows;
     rows.add("alice", "邮箱", "123");
-    rows.add("bob", std::string(5000, 'x'), "456");
+    rows.add("bob", std::string(5000, 'x'), std::string(50, '7'));
+    rows.add("carol", "", "true");
     h.app().records().setRows(std::move(rows));
 
     QAccessibleInterface *list = accessible(h.app().tree);
     QVERIFY(list);
     QAccessibleTableInterface *table = list->tableInterface();
     QVERIFY(table);
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->columnCount(), 3);
     const QString headings[] = {u8("用户名"), u8("注释"), u8("密码")};
     for (int column = 0; column < 3; ++column) {
@@ -289,11 +431,12 @@ void TestAccessibility::listIsATableOfWhatItShows()
         QCOMPARE(header->role(), QAccessible::ColumnHeader);
         QCOMPARE(header->text(QAccessible::Name), headings[column]);
     }
-    QCOMPARE(list->childCount(), 9);
+    QCOMPARE(list->childCount(), 12);
 
-    const QString shown[2][3]
-        = {{u8("alice"), u8("邮箱"), u8("123")}, {u8("bob"), QString(4096, QLatin1Char('x')) + u8("…"), u8("456")}};
-    for (int row = 0; row < 2; ++row)
+    const QString shown[3][3] = {{u8("alice"), u8("邮箱"), u8("3 位数字")},
+                                 {u8("bob"), QString(4096, QLatin1Char('x')) + u8("…"), u8("50 位数字")},
+                                 {u8("carol"), QString(), u8("true")}};
+    for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
             QAccessibleInterface *cell = table->cellAt(row, column);
             QVERIFY(cell);
@@ -307,7 +450,7 @@ void TestAccessibility::listIsATableOfWhatItShows()
             QCOMPARE(place->columnIndex(), column);
             QCOMPARE(place->columnHeaderCells().value(0)->text(QAccessible::Name), headings[column]);
         }
-    QVERIFY(!table->cellAt(2, 0));
+    QVERIFY(!table->cellAt(3, 0));
     QVERIFY(!table->cellAt(0, 3));
 
     // A cell's place on the screen is where the view draws it, and the point finds it back.
@@ -360,8 +503,16 @@ void TestAccessibility::currentRowIsAnnounced()
     ActiveWindow w;
     fillNumberedRows(w.h.app().records(), 1'000'000);
     RecordsView *view = w.h.app().tree;
+    gEvents.clear();
     view->setFocus(Qt::TabFocusReason);
     QAccessibleInterface *list = accessible(view);
+    // Entering the list selects its current row, and tells it after the list itself.
+    QVERIFY(list->tableInterface()->isRowSelected(0));
+    QCOMPARE(list->tableInterface()->selectedRowCount(), 1);
+    QTRY_VERIFY(!gEvents.empty()
+                && gEvents.back() == std::pair(QAccessible::Focus, list->indexOfChild(list->focusChild())));
+    QCOMPARE(list->focusChild()->tableCellInterface()->rowIndex(), 0);
+    QVERIFY(std::find(gEvents.begin(), gEvents.end(), std::pair(QAccessible::Focus, -1)) != gEvents.end());
 
     for (const auto &[key, row] :
          {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_Down, 2}, std::pair{Qt::Key_End, 999'999},
