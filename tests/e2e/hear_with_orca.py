@@ -424,7 +424,8 @@ def check_store(folder):
 def main():
     if len(sys.argv) != 5:
         raise SystemExit(__doc__)
-    program, folder, close_request, work = sys.argv[1:]
+    # The program runs in its folder: paths given relative to here must still find it.
+    program, folder, close_request, work = map(os.path.abspath, sys.argv[1:])
     # The run's deadline ends it with SIGTERM: clean up as on any other exit.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
