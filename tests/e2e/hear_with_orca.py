@@ -138,10 +138,11 @@ JOURNEY = [
     ),
     Step(["Down"], ["bob", "bank"], case="Down: the next row"),
     Step(["Down"], ["carol", "shop"], case="Down again: the row after"),
+    Step(["Home"], ["alice", "mail"], case="Home: the first row"),
     Step(
-        ["Down"],
+        ["End"],
         ["orcauser", "orca note"],
-        case="Down to the added row: its masked password is not read out",
+        case="End: the last row, the added one; its masked password is not read out",
         checks=[no_long_number],
     ),
     # Past 所有数据 at once: Orca says nothing for the control it last took as focused.
@@ -176,6 +177,7 @@ JOURNEY = [
     ),
     # Return closes the box; then the refusal is written to the console.
     Step(["Return"], ["密码长度太短"], case="the refusal's console line said once the box is closed"),
+    Step(["Tab"] * 6, ["终端"], case="the console pane is heard by its name"),
 ]
 
 # The window's own name, said when it becomes active.
