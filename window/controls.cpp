@@ -6,6 +6,7 @@
 
 #include "window/badge.h"
 #include "window/console_pane.h"
+#include "window/focus_ring.h"
 #include "window/fonts.h"
 #include "window/palette.h"
 #include "window/panel.h"
@@ -447,6 +448,8 @@ Controls make_controls(QWidget *window, RecordsModel *records)
     };
     for (auto next = std::next(tabOrder.begin()); next != tabOrder.end(); ++next)
         QWidget::setTabOrder(*std::prev(next), *next);
+    // Above every control: the ring round the focused one.
+    new FocusRing(window);
     // The window opens with the focus in the search box.
     c.searchBox->setFocus();
     return c;

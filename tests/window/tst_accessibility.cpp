@@ -15,6 +15,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -119,9 +120,16 @@ QStringList answers(QAccessibleInterface *iface, bool allText = true)
     return told;
 }
 
+// What was announced: the name of each object of role notification as it became showing.
+QStringList gAnnounced;
+
 void recordEvent(QAccessibleEvent *event)
 {
     gEvents.emplace_back(event->type(), event->child());
+    if (event->type() == QAccessible::ObjectShow)
+        if (QAccessibleInterface *iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            gAnnounced << iface->text(QAccessible::Name);
     if (!gListening || event->type() == QAccessible::ObjectDestroyed)
         return;
     QString carried;
@@ -189,6 +197,9 @@ private slots:
     void tabGoesRoundWithoutATrap();
     void everyControlHasItsName_data();
     void everyControlHasItsName();
+    void windowAndPanelsAreNamed();
+    void resultsAreAnnounced_data();
+    void resultsAreAnnounced();
     void noPasswordIsSpoken();
     void typedPasswordReachesNoListener();
     void listIsATableOfWhatItShows();
@@ -199,6 +210,8 @@ private slots:
     void enterPressesAFocusedButton();
     void focusIsVisible_data();
     void focusIsVisible();
+    void focusRingContrasts_data();
+    void focusRingContrasts();
 };
 
 void TestAccessibility::initTestCase()
@@ -208,7 +221,11 @@ void TestAccessibility::initTestCase()
     QVERIFY(QAccessible::isActive());
 }
 
-void TestAccessibility::init() { gEvents.clear(); }
+void TestAccessibility::init()
+{
+    gEvents.clear();
+    gAnnounced.clear();
+}
 
 void TestAccessibility::opensWithTheFocusInTheSearchBox()
 {
@@ -313,6 +330,100 @@ void TestAccessibility::everyControlHasItsName()
         QVERIFY(std::any_of(description.begin(), description.end(),
                             [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }));
     }
+}
+
+// The window is "Quillock" to a screen reader, its title bar keeps the whole title, and the
+// frames round the list and the console are named groupings inside it: nothing between the
+// window and them looks like a window of its own.
+void TestAccessibility::windowAndPanelsAreNamed()
+{
+    AppHarness h;
+    QAccessibleInterface *window = accessible(&h.window());
+    QCOMPARE(window->text(QAccessible::Name), u8("Quillock"));
+    QVERIFY(h.window().windowTitle().startsWith(u8("Quillock") + QString(83, QLatin1Char(' ')) + u8("Velmori论坛：")));
+    const struct {
+        Control frame;
+        Control inside;
+        QString name;
+    } panels[] = {{Control::ListFrame, Control::RecordsList, u8("记录列表")},
+                  {Control::ConsoleFrame, Control::Console, u8("终端")}};
+    for (const auto &panel : panels) {
+        QAccessibleInterface *frame = accessible(control(h, panel.frame));
+        QCOMPARE(frame->role(), QAccessible::Grouping);
+        QCOMPARE(frame->text(QAccessible::Name), panel.name);
+        QAccessibleInterface *inside = accessible(control(h, panel.inside));
+        QCOMPARE(inside->parent(), frame);
+        QCOMPARE(frame->parent(), window);
+    }
+}
+
+void TestAccessibility::resultsAreAnnounced_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QString>("search"); // the search box's text
+    QTest::addColumn<bool>("selectFirstRow");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("announced"); // empty: what the press wrote to the console
+    QTest::addColumn<bool>("failsOnStderr");
+    const QByteArray one = R"([{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}])";
+    QTest::newRow("add") << QByteArray("[]") << QString() << false << u8("插入数据")
+                         << u8("密码状态：True 数据插入完成") << false;
+    QTest::newRow("list") << one << QString() << false << u8("所有数据") << u8("原表数据删除完成 数据写入示完成")
+                          << false;
+    QTest::newRow("copy the selected row's password")
+        << one << QString() << true << u8("复制密码") << QString() << false;
+    QTest::newRow("look up a username that is not there")
+        << one << u8("nobody") << false << u8("搜索") << QString() << false;
+    // The lines written before the failure are heard; the failure itself goes only to the
+    // standard error stream.
+    QTest::newRow("list a missing store")
+        << QByteArray() << QString() << false << u8("所有数据") << u8("原表数据删除完成") << true;
+}
+
+// The lines one press writes to the console are announced once, in the order written, as
+// one notification, after the press; the focus stays where it was; the greeting banner is
+// not announced, nor a failure told only on the standard error stream, nor the password.
+void TestAccessibility::resultsAreAnnounced()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QString, search);
+    QFETCH(bool, selectFirstRow);
+    QFETCH(QString, button);
+    QFETCH(QString, announced);
+    QFETCH(bool, failsOnStderr);
+    ActiveWindow w;
+    QVERIFY(gAnnounced.isEmpty()); // the banner
+    if (!store.isNull())
+        w.h.writeStore(store);
+    w.h.fillInsertBoxes(u8("bob"), u8("Kq7#xZ!9"), u8("bank"));
+    w.h.setSearchText(search);
+    if (selectFirstRow)
+        w.h.selectRows({0});
+    w.h.markConsole();
+    gAnnounced.clear();
+    QWidget *focused = w.focused();
+
+    const QString stderrText = w.h.press(button.toUtf8().constData());
+    QCOMPARE(!stderrText.isEmpty(), failsOnStderr);
+    QCOMPARE(w.focused(), focused);
+    if (announced.isEmpty()) {
+        // As the console shows it: the lines in order, trimmed, one after another.
+        QStringList lines;
+        for (const QString &line : w.h.consoleSinceMark().split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        QVERIFY(lines.size() >= 2);
+        announced = lines.join(QLatin1Char(' '));
+    }
+    QCOMPARE(gAnnounced, QStringList{announced});
+    QVERIFY(!gAnnounced.first().contains(u8("Kq7#")));
+    if (failsOnStderr)
+        QVERIFY(!gAnnounced.first().contains(u8("kernwl.ini")));
+
+    // A press that writes nothing announces nothing.
+    gAnnounced.clear();
+    w.h.press("关于软件");
+    QVERIFY(gAnnounced.isEmpty());
 }
 
 // The password box stays a password box: a screen reader hears that it is one, and neither
@@ -607,6 +718,79 @@ void TestAccessibility::focusIsVisible()
     QCOMPARE(QApplication::focusWidget(), shown);
     const QImage with = picture(shown);
     QVERIFY2(with != without, "the control looks the same with and without the focus");
+}
+
+// WCAG's relative luminance of a colour, and the contrast ratio of two colours (1 to 21).
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestAccessibility::focusRingContrasts_data()
+{
+    QTest::addColumn<Control>("which");
+    for (Control which : kTabOrder)
+        QTest::newRow(controlName(which)) << which;
+}
+
+// Round every focused control, whatever its kind and colours and whatever of the picture
+// lies round it, the window shows a ring of two bands, each 2 pixels wide. All along the
+// ring, as the window is drawn with the control focused and without: one of the two bands
+// has a contrast of at least 3:1 against what was there before, against the control's own
+// edge that it touches, and against what lies just outside it.
+void TestAccessibility::focusRingContrasts()
+{
+    QFETCH(Control, which);
+    ActiveWindow w;
+    fillNumberedRows(w.h.app().records(), 3);
+    QApplication::setCursorFlashTime(0);
+    QWidget *shown = control(w.h, which);
+    QWidget *window = &w.h.window();
+    QApplication::focusWidget()->clearFocus(); // the search box's, as the window opens
+    QVERIFY(!QApplication::focusWidget());
+    const QImage without = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown->setFocus(Qt::TabFocusReason);
+    const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(with.size(), window->size());
+
+    const QRect place(shown->mapTo(window, QPoint(0, 0)), shown->size());
+    const QRect inWindow = window->rect().adjusted(4, 4, -4, -4);
+    int samples = 0;
+    const auto at = [](const QImage &image, QPoint p) { return QColor(image.pixel(p)); };
+    // Walks each side of the control, a pixel at a time: `out` points away from the control.
+    const auto check = [&](QPoint edge, QPoint out) {
+        const QPoint inner = edge + out, outer = edge + 3 * out, beyond = edge + 5 * out;
+        if (!inWindow.contains(beyond))
+            return; // a side along the window's edge: the ring lies over the control there
+        ++samples;
+        const QColor innerBand = at(with, inner), outerBand = at(with, outer);
+        const double changed
+            = std::max(contrast(innerBand, at(without, inner)), contrast(outerBand, at(without, outer)));
+        const double againstControl
+            = std::max(contrast(innerBand, at(with, edge)), contrast(outerBand, at(with, edge)));
+        const double againstOutside
+            = std::max(contrast(innerBand, at(with, beyond)), contrast(outerBand, at(with, beyond)));
+        const QByteArray where = QByteArray::number(edge.x()) + ',' + QByteArray::number(edge.y());
+        QVERIFY2(changed >= 3.0, where.constData());
+        QVERIFY2(againstControl >= 3.0, where.constData());
+        QVERIFY2(againstOutside >= 3.0, where.constData());
+    };
+    for (int x = place.left(); x <= place.right(); ++x) {
+        check({x, place.top()}, {0, -1});
+        check({x, place.bottom()}, {0, 1});
+    }
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        check({place.left(), y}, {-1, 0});
+        check({place.right(), y}, {1, 0});
+    }
+    QVERIFY(samples > place.width());
 }
 
 QTEST_MAIN(TestAccessibility)
