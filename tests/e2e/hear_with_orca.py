@@ -23,7 +23,6 @@ from dataclasses import dataclass, field
 STEP_TIMEOUT = 10  # seconds for Orca to say what a step waits for
 START_TIMEOUT = 20  # seconds for Orca, then the window, to be ready
 STOP_TIMEOUT = 5  # seconds for Orca and the program to end when asked
-KEY_DELAY_MS = "80"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -195,6 +194,8 @@ PASSWORD_BOX_TEXT = re.compile(
 )
 # What Orca would say, then the voice it would say it with.
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?", re.DOTALL)
+# Orca has done with the press of a key (a modifier aside): the last line of its handling.
+KEY_TAKEN = re.compile(r"\^{5} PROCESS ATSPI_KEY_PRESSED_EVENT: (?!'(?:Shift|Control|Alt|Meta|Super)_)")
 
 
 class OrcaLog:
@@ -208,6 +209,7 @@ class OrcaLog:
         self.terminal = os.ttyname(self._writer)
         self._copy = open(copy_path, "wb")
         self._entries = []
+        self.keys_taken = 0
         self._changed = threading.Condition()
         threading.Thread(target=self._drain, daemon=True).start()
 
@@ -227,6 +229,8 @@ class OrcaLog:
             with self._changed:
                 for line in lines:
                     text = line.decode("utf-8", "replace")
+                    if KEY_TAKEN.match(text):
+                        self.keys_taken += 1
                     if TIMESTAMP.match(text) or not self._entries:
                         self._entries.append(TIMESTAMP.sub("", text, count=1))
                     else:
@@ -261,6 +265,17 @@ class OrcaLog:
                 self._changed.wait(remaining)
             return True
 
+    def wait_keys_taken(self, count, timeout):
+        """Waits until Orca has done with `count` keys in all, at most timeout seconds."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while self.keys_taken < count:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return False
+                self._changed.wait(remaining)
+            return True
+
     def wait_heard(self, texts, start, timeout):
         def heard(entries):
             said = [m.group(1) for m in map(SPEECH.fullmatch, entries) if m]
@@ -278,13 +293,20 @@ def show_utterances(utterances, limit=30):
         say(f"    said: {text!r}")
 
 
-def run_keys(actions):
+def press_keys(log, actions):
+    """Presses each key, and types each text key by key, as a user does who waits for Orca:
+    the next key only once Orca has taken the last. Under load the accessibility bus can bring
+    a key to Orca after the program has taken the keys after it; a password's last character,
+    brought after the Tab that left the password box, would then be echoed as a key typed in
+    the next box. Under load Qt also loses now and then a key on its way to the accessibility
+    bus (the program still takes it): then the journey goes on after the wait."""
     for action in actions:
-        if isinstance(action, Typed):
-            command = ["xdotool", "type", "--delay", KEY_DELAY_MS, action.text]
-        else:
-            command = ["xdotool", "key", "--delay", KEY_DELAY_MS, action]
-        subprocess.run(command, check=True, timeout=STEP_TIMEOUT)
+        keys = [["type", character] for character in action.text] if isinstance(action, Typed) else [["key", action]]
+        for key in keys:
+            taken = log.keys_taken
+            subprocess.run(["xdotool", *key], check=True, timeout=STEP_TIMEOUT)
+            if not log.wait_keys_taken(taken + 1, STEP_TIMEOUT):
+                say(f"(Orca was not given the key {key[1]!r} within {STEP_TIMEOUT}s)")
 
 
 def stop(process):
@@ -344,7 +366,7 @@ def walk(log, begin):
     spans, faults = [], []
     for number, step in enumerate(JOURNEY):
         start = log.mark() if number else begin
-        run_keys(step.do)
+        press_keys(log, step.do)
         if not log.wait_heard(step.hear, start, STEP_TIMEOUT):
             said = log.utterances(start)
             missing = [text for text in step.hear if not any(text in utterance for utterance in said)]
