@@ -6,6 +6,9 @@
 #include "list_rows.h"
 #include "window_test_support.h"
 
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
 #include "window/records_view.h"
 
 #include <QAccessible>
@@ -366,12 +369,18 @@ void TestAccessibility::resultsAreAnnounced_data()
     QTest::addColumn<QString>("announced"); // empty: what the press wrote to the console
     QTest::addColumn<bool>("failsOnStderr");
     const QByteArray one = R"([{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}])";
+    // A record whose password is the one typed into the password box in every case.
+    const MaskedPassword masked = encrypt("Kq7#xZ!9");
+    const QByteArray secretRecord = QByteArray("[")
+        + QByteArray::fromStdString(store_json_text(make_record(masked.pad, "alice", masked.masked, "mail"))) + "]";
     QTest::newRow("add") << QByteArray("[]") << QString() << false << u8("插入数据")
                          << u8("密码状态：True 数据插入完成") << false;
     QTest::newRow("list") << one << QString() << false << u8("所有数据") << u8("原表数据删除完成 数据写入示完成")
                           << false;
     QTest::newRow("copy the selected row's password")
-        << one << QString() << true << u8("复制密码") << QString() << false;
+        << secretRecord << QString() << true << u8("复制密码") << QString() << false;
+    QTest::newRow("show the selected row's password")
+        << secretRecord << QString() << true << u8("显示密码") << QString() << false;
     QTest::newRow("look up a username that is not there")
         << one << u8("nobody") << false << u8("搜索") << QString() << false;
     // The lines written before the failure are heard; the failure itself goes only to the
@@ -416,7 +425,8 @@ void TestAccessibility::resultsAreAnnounced()
         announced = lines.join(QLatin1Char(' '));
     }
     QCOMPARE(gAnnounced, QStringList{announced});
-    QVERIFY(!gAnnounced.first().contains(u8("Kq7#")));
+    for (int i = 0; i + 2 <= 8; ++i)
+        QVERIFY(!gAnnounced.first().contains(u8("Kq7#xZ!9").mid(i, 2)));
     if (failsOnStderr)
         QVERIFY(!gAnnounced.first().contains(u8("kernwl.ini")));
 
