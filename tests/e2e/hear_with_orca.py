@@ -332,6 +332,7 @@ def start_orca(work):
         )
     # Orca has registered for every event once it starts listening.
     if not log.wait_for(lambda entries: any("ORCA: Starting registry" in e for e in entries), 0, START_TIMEOUT):
+        stop(orca)
         raise SystemExit(f"Orca did not start within {START_TIMEOUT}s (see {work}/orca.out)")
     return orca, log
 
