@@ -50,13 +50,16 @@ ResultAnnouncer::ResultAnnouncer(QWidget *window)
 QString ResultAnnouncer::message(const QString &written)
 {
     QStringList lines;
-    for (const QString &line : written.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
+    for (const QStringView line : QStringView(written).left(kMostCharacters).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
         if (!trimmed.isEmpty())
-            lines << trimmed;
+            lines << trimmed.toString();
     }
     // One line of speech: a screen reader pauses at the spaces, and logs it as one line.
-    return lines.join(QLatin1Char(' '));
+    QString text = lines.join(QLatin1Char(' '));
+    if (written.size() > kMostCharacters && !text.isEmpty())
+        text += QChar(0x2026); // "…": the rest is in the console
+    return text;
 }
 
 void ResultAnnouncer::announce(const QString &written)

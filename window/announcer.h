@@ -20,11 +20,16 @@ namespace quillock {
 class ResultAnnouncer : public QObject {
     Q_OBJECT
 public:
+    // The most characters of a press's console text that are announced, then "…": a remark
+    // of millions of characters copied with its button is in the console, but a screen
+    // reader is given only its beginning.
+    static constexpr qsizetype kMostCharacters = 1000;
+
     explicit ResultAnnouncer(QWidget *window);
 
-    // `written` is the console text of one press: its lines, trimmed and without empty ones,
-    // are announced in order as one message. Nothing is announced for a press that wrote
-    // nothing.
+    // `written` is the console text of one press (its first kMostCharacters and one more
+    // are enough): its lines, trimmed and without empty ones, are announced in order as one
+    // message. Nothing is announced for a press that wrote nothing.
     void announce(const QString &written);
 
     // The message that `written` makes (empty: nothing to announce).

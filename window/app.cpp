@@ -103,7 +103,7 @@ void APP::initWidgets()
     };
     for (const auto &wired : buttonActions)
         connect(wired.button, &QPushButton::clicked, this, [this, action = wired.action] {
-            text->startTranscript();
+            text->startTranscript(ResultAnnouncer::kMostCharacters);
             run_guarded([this, &action] { action(*this); });
             announcer_->announce(text->takeTranscript());
         });

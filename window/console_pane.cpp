@@ -33,19 +33,22 @@ void ConsolePane::log(const QString &text)
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     bar->setValue(position);
-    if (keepingTranscript_)
-        transcript_ += text;
+    if (transcriptRoom_ > 0) {
+        const QStringView kept = QStringView(text).left(transcriptRoom_);
+        transcript_ += kept;
+        transcriptRoom_ -= kept.size();
+    }
 }
 
-void ConsolePane::startTranscript()
+void ConsolePane::startTranscript(qsizetype most)
 {
     transcript_.clear();
-    keepingTranscript_ = true;
+    transcriptRoom_ = most + 1; // one more: whether there was more
 }
 
 QString ConsolePane::takeTranscript()
 {
-    keepingTranscript_ = false;
+    transcriptRoom_ = 0;
     return std::exchange(transcript_, QString());
 }
 

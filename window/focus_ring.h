@@ -7,11 +7,11 @@ namespace quillock {
 
 // A ring round whichever control of the window holds the keyboard focus, in two colours: a
 // black band next to the control and a white band outside it. The controls keep their own
-// ways of showing the focus (coloured rings and edges), but several of those have a contrast
-// of less than 2:1 against the control or the picture around it; black and white contrast
-// 21:1 with each other, so against any colour one of the two bands has a contrast of at
-// least 3:1, round every kind of control alike. The ring takes no clicks and is drawn only
-// where its bands are.
+// ways of showing the focus (coloured rings and edges), but several of those contrast less
+// than 3:1 with the control or the picture around it (down to 1.2:1). A colour's contrasts
+// with black and with white multiply to 21, so against any colour one of the two bands
+// contrasts at least 4.5:1, round every kind of control alike. The ring takes no clicks and
+// is drawn only where its bands are.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:

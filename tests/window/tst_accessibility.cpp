@@ -203,6 +203,7 @@ private slots:
     void windowAndPanelsAreNamed();
     void resultsAreAnnounced_data();
     void resultsAreAnnounced();
+    void longResultsAreCut();
     void noPasswordIsSpoken();
     void typedPasswordReachesNoListener();
     void listIsATableOfWhatItShows();
@@ -434,6 +435,25 @@ void TestAccessibility::resultsAreAnnounced()
     gAnnounced.clear();
     w.h.press("关于软件");
     QVERIFY(gAnnounced.isEmpty());
+}
+
+// A press that writes a very long line (a remark of 5,000 characters copied) has only the
+// beginning of its lines announced, then an ellipsis; the console keeps them whole.
+void TestAccessibility::longResultsAreCut()
+{
+    AppHarness h;
+    h.writeStore(QByteArray(R"([{"keys": 1, "username": "alice", "password": 2, "inf": ")") + QByteArray(5000, 'r')
+                 + R"("}])");
+    h.selectRows({0});
+    gAnnounced.clear();
+    h.press("复制用户信息");
+    QVERIFY(h.consoleSinceMark().contains(QString(5000, QLatin1Char('r'))));
+    QCOMPARE(gAnnounced.size(), 1);
+    const QString heard = gAnnounced.first();
+    QVERIFY(heard.contains(u8("********复制备注成功******** 复制的备注信息为rrr")));
+    QVERIFY2(heard.size() <= 1001, QByteArray::number(heard.size()).constData());
+    QVERIFY(heard.size() >= 900);
+    QVERIFY(heard.endsWith(u8("r…")));
 }
 
 // The password box stays a password box: a screen reader hears that it is one, and neither
