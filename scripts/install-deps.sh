@@ -5,8 +5,10 @@
 #                            them; and Qt's own translations)
 #   install-deps.sh --test   also what the test suite needs (X server, clipboard tool, the
 #                            checkers of the desktop entry, metadata and Debian package,
-#                            clang-format, the accessibility bus and its Python client to read the window
-#                            as a screen reader does, lintian and man to check the package)
+#                            clang-format, the accessibility bus and its Python client to
+#                            read the window as a screen reader does, Orca and a window
+#                            manager to hear it as a blind user does, lintian and man to
+#                            check the package)
 set -euo pipefail
 
 packages=(
@@ -19,7 +21,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool xclip libbenchmark-dev clang libclang-rt-14-dev
     desktop-file-utils appstream dpkg-dev file binutils libx11-dev clang-format
-    at-spi2-core python3-pyatspi dbus-bin dbus-daemon
+    at-spi2-core python3-pyatspi dbus-bin dbus-daemon orca openbox
     lintian man-db)
 fi
 
