@@ -115,8 +115,7 @@ std::vector<std::pair<QString, std::function<void()>>> readingOperations()
         {"scan_records_with", [] { scan_records_with(store_path(), "username", "a", [](Record &&) {}); }},
         {"scan_store_members", [] { scan_store_members(store_path(), kNames, [](MemberTexts) {}); }},
         {"append_record", [record] { append_record(record, store_path()); }},
-        {"remove_record", [record] { remove_record(record, store_path()); }},
-        {"move_to_end", [record] { move_to_end(record, record, store_path()); }},
+        {"StoreChange", [] { StoreChange(store_path(), "username", "someone", [](const Record &) { return true; }); }},
         {"read_scratch", [] { read_scratch(scratch_path()); }},
     };
 }
