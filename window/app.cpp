@@ -100,8 +100,8 @@ void APP::initWidgets()
     for (const auto &wired : buttonActions)
         connect(wired.button, &QPushButton::clicked, this,
                 [this, action = wired.action] { run_guarded([this, &action] { action(*this); }); });
-
-    text->log(greeting_banner());
 }
+
+void APP::greet() { text->log(greeting_banner()); }
 
 } // namespace quillock

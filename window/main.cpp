@@ -1,4 +1,5 @@
-// Start-up: the window, its background picture, the controller, then the event loop.
+// Start-up: the window, its background picture, the controller, the window shown, then
+// the greeting and the event loop.
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
         quillock::ModalMessageBoxes boxes(&window);
         quillock::APP app(&window, boxes);
         window.show();
+        app.greet();
         return application.exec();
     } catch (const quillock::Error &failure) {
         quillock::write_failure_to_stderr(failure);

@@ -1,9 +1,10 @@
 // The yardstick for start-up: a plain Qt window of the same size with as many controls as
 // Quillock's window, of the same kinds, placed absolutely, with the same Chinese captions in
-// the same fonts, the same greeting in its text area and the same background picture, but
-// with no style sheets, opacity, records list of our own or controller. Start-up of Quillock
-// is reported as a ratio to it, so that the ratio measures the program's own work, not the
-// cost of CJK fonts and of decoding the picture that any window like it pays.
+// the same fonts, the same greeting in its text area (written once the window is shown, as
+// the program writes it) and the same background picture, but with no style sheets,
+// opacity, records list of our own or controller. Start-up of Quillock is reported as a
+// ratio to it, so that the ratio measures the program's own work, not the cost of CJK fonts
+// and of decoding the picture that any window like it pays.
 
 #include "window/background.h"
 #include "window/fonts.h"
@@ -54,18 +55,18 @@ int main(int argc, char *argv[])
         (new QLineEdit(&window))->setGeometry(10 + 160 * i, 60, 150, 30);
     (new QTreeView(&window))->setGeometry(20, 120, 540, 210);
 
-    // The greeting the program writes into its console pane at start-up.
+    auto *console = new QPlainTextEdit(&window);
+    console->setGeometry(650, 150, 260, 180);
+    (new QWidget(&window))->setGeometry(780, 100, 130, 40);
+
+    window.show();
+    // The greeting the program writes into its console pane once its window is shown.
     QStringList greeting{texts::qs(texts::kBannerHeading)};
     for (const char *line : texts::kBannerVerseOne)
         greeting << texts::qs(line);
     for (const char *line : texts::kBannerVerseTwo)
         greeting << texts::qs(line);
     greeting << texts::qs(texts::kBannerCredit) + texts::qs(texts::kCommunityAddress);
-    auto *console = new QPlainTextEdit(&window);
-    console->setGeometry(650, 150, 260, 180);
     console->setPlainText(greeting.join(QLatin1Char('\n')));
-    (new QWidget(&window))->setGeometry(780, 100, 130, 40);
-
-    window.show();
     return application.exec();
 }
