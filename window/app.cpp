@@ -1,6 +1,7 @@
 #include "window/app.h"
 
 #include "window/action_guard.h"
+#include "window/announcer.h"
 #include "window/clipboard.h"
 #include "window/console_pane.h"
 #include "window/controls.h"
@@ -77,9 +78,12 @@ void APP::initWidgets()
     inf = controls.remarkBox;
     tree = controls.recordsList;
     text = controls.console;
+    announcer_ = new ResultAnnouncer(master);
 
     // Only these twelve buttons start actions, each through the action guard. The search
-    // button only reports what the lookup found; its result is dropped.
+    // button only reports what the lookup found; its result is dropped. What a press wrote
+    // to the console is announced to a screen reader once the action has ended, however it
+    // ended; a failure the guard reports only on the standard error stream is not.
     const struct {
         QPushButton *button;
         std::function<void(APP &)> action;
@@ -98,8 +102,11 @@ void APP::initWidgets()
         {controls.copyRemarkButton, &APP::copy_i},
     };
     for (const auto &wired : buttonActions)
-        connect(wired.button, &QPushButton::clicked, this,
-                [this, action = wired.action] { run_guarded([this, &action] { action(*this); }); });
+        connect(wired.button, &QPushButton::clicked, this, [this, action = wired.action] {
+            text->startTranscript(ResultAnnouncer::kMostCharacters);
+            run_guarded([this, &action] { action(*this); });
+            announcer_->announce(text->takeTranscript());
+        });
 }
 
 void APP::greet() { text->log(greeting_banner()); }

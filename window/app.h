@@ -18,6 +18,7 @@ namespace quillock {
 class ConsolePane;
 class MessageBoxes;
 class RecordsModel;
+class ResultAnnouncer;
 class RecordsView;
 class SecretClipboard;
 
@@ -125,6 +126,7 @@ private:
 
     MessageBoxes &boxes_;
     RecordsModel *records_ = nullptr;
+    ResultAnnouncer *announcer_ = nullptr; // tells a screen reader what each press wrote
     SecretClipboard *secretClipboard_;
 };
 

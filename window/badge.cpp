@@ -15,7 +15,7 @@ void BadgeCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(QLatin1String(palette::kBadge)));
-    const QColor pink(QLatin1String(palette::kCanvas));
+    const QColor pink{QLatin1String(palette::kCanvas)};
     // The edge lines run along the canvas's own edges, so only their inner half shows.
     painter.setPen(QPen(pink, 8, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(0, 0, 0, 130);

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <utility>
+
 namespace quillock {
 
 ConsolePane::ConsolePane(QWidget *parent)
@@ -31,6 +33,23 @@ void ConsolePane::log(const QString &text)
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     bar->setValue(position);
+    if (transcriptRoom_ > 0) {
+        const QStringView kept = QStringView(text).left(transcriptRoom_);
+        transcript_ += kept;
+        transcriptRoom_ -= kept.size();
+    }
+}
+
+void ConsolePane::startTranscript(qsizetype most)
+{
+    transcript_.clear();
+    transcriptRoom_ = most + 1; // one more: whether there was more
+}
+
+QString ConsolePane::takeTranscript()
+{
+    transcriptRoom_ = 0;
+    return std::exchange(transcript_, QString());
 }
 
 void ConsolePane::set_log_colour(const QString &colour)

@@ -18,9 +18,17 @@ public:
     void set_log_colour(const QString &colour);
     QString logColour() const { return colour_; }
 
+    // What log() appends from now on is also kept, up to `most` characters and one more,
+    // until takeTranscript() returns it and stops keeping it: the lines one press of a
+    // button writes, to be announced.
+    void startTranscript(qsizetype most);
+    QString takeTranscript();
+
 private:
     void applyStyle();
     QString colour_;
+    QString transcript_;
+    qsizetype transcriptRoom_ = 0; // characters the transcript still keeps
 };
 
 } // namespace quillock

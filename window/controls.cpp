@@ -6,8 +6,11 @@
 
 #include "window/badge.h"
 #include "window/console_pane.h"
+#include "window/focus_ring.h"
 #include "window/fonts.h"
 #include "window/palette.h"
+#include "window/panel.h"
+#include "window/password_box.h"
 #include "window/records_model.h"
 #include "window/records_view.h"
 #include "window/texts.h"
@@ -323,17 +326,17 @@ public:
 
     QLineEdit *entry(const EntryLayout &layout) const
     {
-        auto *box = new QLineEdit(window_);
+        QLineEdit *box = layout.masked ? new PasswordBox(window_) : new QLineEdit(window_);
         const QString fill
             = layout.background ? QStringLiteral("background-color: %1;").arg(qs(layout.background)) : QString();
-        const QString mask = layout.masked ? QStringLiteral("lineedit-password-character: 42;") : QString();
+        const QString mask = layout.masked
+            ? QStringLiteral("lineedit-password-character: %1;").arg(PasswordBox::kMaskCharacter.unicode())
+            : QString();
         box->setStyleSheet(QStringLiteral("QLineEdit { %1 color: %2; border: 1px solid %3; %4 }"
                                           "QLineEdit:focus { border-color: %5; }")
                                .arg(fill, qs(layout.foreground), windowBackground_, mask, qs(layout.focusRing)));
         box->setGeometry(layout.place);
         box->setMaxLength(kUnlimitedLength);
-        if (layout.masked)
-            box->setEchoMode(QLineEdit::Password);
         return box;
     }
 
@@ -341,7 +344,7 @@ public:
     // edge and no horizontal one.
     RecordsView *recordsList(RecordsModel *records) const
     {
-        auto *frame = new QFrame(window_);
+        auto *frame = new Panel(qs(texts::kRecordsListName), window_);
         frame->setGeometry(kListFrame);
         auto *list = new RecordsView(frame);
         list->setModel(records);
@@ -365,7 +368,7 @@ public:
     // shaded at the bottom right.
     ConsolePane *console() const
     {
-        auto *frame = new QFrame(window_);
+        auto *frame = new Panel(qs(texts::kConsoleHeading), window_);
         frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
         frame->setLineWidth(1);
         frame->setGeometry(kConsoleFrame);
@@ -445,6 +448,8 @@ Controls make_controls(QWidget *window, RecordsModel *records)
     };
     for (auto next = std::next(tabOrder.begin()); next != tabOrder.end(); ++next)
         QWidget::setTabOrder(*std::prev(next), *next);
+    // Above every control: the ring round the focused one.
+    new FocusRing(window);
     // The window opens with the focus in the search box.
     c.searchBox->setFocus();
     return c;

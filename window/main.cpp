@@ -9,8 +9,10 @@
 #include "window/background.h"
 #include "window/main_window.h"
 #include "window/message_boxes.h"
+#include "window/qt_translations.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <iostream>
 
@@ -18,6 +20,7 @@ int main(int argc, char *argv[])
 {
     quillock::platform::make_undumpable(); // before any password can be in memory
     QApplication application(argc, argv);
+    quillock::install_qt_translations(application, QLocale::system());
     try {
         quillock::MainWindow window;
         // The scaled picture lives in the window's canvas for as long as the window does.

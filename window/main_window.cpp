@@ -20,6 +20,9 @@ MainWindow::MainWindow()
     setFixedSize(kWidth, kHeight); // the client area; not resizable either way
     move(kScreenPosition);         // the frame's top-left corner
     setWindowTitle(title());
+    // A screen reader says the window's name each time it becomes active again: the name
+    // alone, without the run of spaces and the community's address of the title bar.
+    setAccessibleName(QString::fromUtf8(texts::kTitlePrefix));
     setWindowOpacity(kOpacity);
     canvas_->setGeometry(0, 0, kWidth, kHeight);
 }

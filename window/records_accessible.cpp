@@ -1,6 +1,8 @@
 #include "window/records_accessible.h"
 
+#include "window/records_model.h"
 #include "window/records_view.h"
+#include "window/texts.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -14,6 +16,16 @@
 namespace quillock {
 
 namespace {
+
+// The masked password is a number of dozens of digits that means nothing to the user: a
+// screen reader says how many digits it has rather than reading every one of them on every
+// row. A cell that is not a plain number (a store edited by hand) is read as it is shown.
+QString spoken_masked_number(const QString &shown)
+{
+    const bool digits
+        = !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return digits ? texts::qs(texts::kMaskedNumberSpoken).arg(shown.size()) : shown;
+}
 
 // One cell of the list, or the header cell of a column (row -1), as a screen reader reads
 // it: the text the view shows there.
@@ -47,7 +59,8 @@ public:
             return {};
         if (isHeader())
             return view_->model()->headerData(column_, Qt::Horizontal, Qt::DisplayRole).toString();
-        return index().data(Qt::DisplayRole).toString();
+        const QString shown = index().data(Qt::DisplayRole).toString();
+        return column_ == RecordsModel::Masked ? spoken_masked_number(shown) : shown;
     }
 
     QRect rect() const override

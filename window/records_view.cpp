@@ -270,15 +270,27 @@ void RecordsView::reset()
 void RecordsView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    announceCurrentCell();
+    if (!enteringFocus_)
+        announceCurrentCell();
 }
 
 void RecordsView::focusInEvent(QFocusEvent *event)
 {
-    // The view itself is announced first (by QWidget), then the row the focus is on.
+    enteringFocus_ = true;
     QAbstractItemView::focusInEvent(event);
+    // The row that is current on entering the list from the keyboard is selected too, as
+    // moving it selects the row moved to: otherwise a first Down would leave it unheard and
+    // act on no row. A click selects the row it lands on itself.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && event->reason() != Qt::MouseFocusReason && selectionModel()
+        && !selectionModel()->isRowSelected(current.row(), rootIndex()))
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    enteringFocus_ = false;
     viewport()->update(); // the focus edge
-    announceCurrentCell();
+    // QWidget tells a screen reader that the list has the focus only after this handler; the
+    // current row is told after that, or the list would be the last thing heard and its row
+    // never read.
+    QMetaObject::invokeMethod(this, &RecordsView::announceCurrentCell, Qt::QueuedConnection);
 }
 
 void RecordsView::focusOutEvent(QFocusEvent *event)

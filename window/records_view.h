@@ -57,7 +57,8 @@ private:
     int rowAt(int y) const;
 
     QHeaderView *header_;
-    mutable int rowHeight_ = 0; // worked out when first needed after a reset
+    mutable int rowHeight_ = 0;  // worked out when first needed after a reset
+    bool enteringFocus_ = false; // the current row is told once the list has the focus
 };
 
 } // namespace quillock

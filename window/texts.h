@@ -39,6 +39,8 @@ inline constexpr char kCopyRemarkButton[] = "复制用户信息";
 // each button does. The boxes are named by their labels' captions and the console pane by
 // its heading.
 inline constexpr char kRecordsListName[] = "记录列表";
+// A masked password in the list, as a screen reader reads it: its number of digits.
+inline constexpr char kMaskedNumberSpoken[] = "%1 位数字";
 inline constexpr char kModifyDescription[] = "用插入框中填写的内容修改找到的记录，并把它移到最后";
 inline constexpr char kSearchDescription[] = "按搜索框中的用户名查找记录，搜索框为空时按列表中选中的行";
 inline constexpr char kClearSearchDescription[] = "清空搜索框";

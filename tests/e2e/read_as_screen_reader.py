@@ -9,7 +9,11 @@ store order. Checks that every box and the console pane carry their names, that 
 has its caption and a description, that the records list is a table with its headings and
 the records' cells once "所有数据" is pressed through the accessibility interface, that Tab
 walks every control in the window's reading order and comes back round (Shift+Tab too), and
-that moving the current row with Down is announced with the row's cell.
+that moving the current row with Down is announced with the row's cell, and that while a
+password is typed into the password box, a record added with "插入数据" and the list refilled
+with "所有数据", no event on the accessibility bus carries the password or any two of its
+characters in a row, nor does any object the events come from, while the result of each
+press is announced.
 
 Runs with Debian's own Python, for which python3-pyatspi is packaged.
 """
@@ -203,6 +207,121 @@ def check_current_row_heard(window, table_node, window_id, usernames):
     say(f"Down is announced as {usernames[1]!r}, and that row is selected")
 
 
+# Typed into the password box; every character of it is one no other text of the window has.
+PASSWORD = "Kq7#xZ!9"
+
+
+def describe(event):
+    """Everything a listener learns from one event: its type and data, and the name,
+    description and (for text) the whole text of the object it comes from."""
+    told = [event.type, str(event.any_data)]
+    source = event.source
+    if source is not None:
+        try:
+            told += [source.getRoleName(), source.name or "", source.description or ""]
+            text = source.queryText()
+            told.append(text.getText(0, -1))
+        except Exception:  # no text interface, or the object is gone
+            pass
+    return told
+
+
+def run_steps(steps):
+    """Runs (what to do, what to wait for, what it is) steps one after the other inside the
+    accessibility event loop, each waiting up to STEP_TIMEOUT for its condition. Returns the
+    description of the step that timed out, if one did."""
+    state = {"index": 0, "deadline": None, "timed_out": None}
+
+    def tick():
+        if state["index"] >= len(steps):
+            pyatspi.Registry.stop()
+            return False
+        act, done, what = steps[state["index"]]
+        if state["deadline"] is None:
+            act()
+            state["deadline"] = time.monotonic() + STEP_TIMEOUT
+        try:
+            finished = done()
+        except Exception:
+            finished = False
+        if finished:
+            state["index"] += 1
+            state["deadline"] = None
+        elif time.monotonic() > state["deadline"]:
+            state["timed_out"] = what
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    GLib.timeout_add(100, tick)
+    pyatspi.Registry.start()
+    return state["timed_out"]
+
+
+def check_password_never_heard(window, table_node, window_id, usernames):
+    for _ in range(len(TAB_ORDER)):
+        if focused(window) == ("text", "用户名"):
+            break
+        key(window_id, "Tab")
+        wait_for("Tab to move on", lambda: focused(window) is not None)
+    if focused(window) != ("text", "用户名"):
+        fail("Tab never reached the username box")
+    password_box = next(node for node in controls(window) if node.getRoleName() == "password text")
+    table = table_node.queryTable()
+    heard = []
+    announced = []
+
+    def listen(event):
+        heard.append(describe(event))
+        if event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+                and event.source is not None and event.source.getRoleName() == "notification":
+            announced.append(event.source.name)
+
+    def typing(text):
+        return lambda: subprocess.run(["xdotool", "type", "--window", window_id, "--delay", "60", text], check=True)
+
+    def focus_is(role, name):
+        return lambda: focused(window) == (role, name)
+
+    new_user = "dave"
+    steps = [
+        (typing(new_user), lambda: True, "the username typed"),
+        (lambda: key(window_id, "Tab"), focus_is("password text", "密码"), "Tab to the password box"),
+        (typing(PASSWORD), lambda: password_box.queryText().characterCount == len(PASSWORD),
+         "the password typed"),
+        (lambda: key(window_id, "Tab"), focus_is("text", "注释"), "Tab to the remark box"),
+        (typing("note"), lambda: True, "the remark typed"),
+        (lambda: key(window_id, "Tab"), focus_is("push button", "插入数据"), "Tab to 插入数据"),
+        (lambda: key(window_id, "Return"), lambda: any("数据插入完成" in a for a in announced),
+         "the record's addition announced"),
+        (lambda: key(window_id, "Tab", "Tab"), focus_is("push button", "所有数据"), "Tab to 所有数据"),
+        (lambda: key(window_id, "Return"), lambda: table.nRows == len(usernames) + 1, "the list refilled"),
+        (lambda: None, lambda: len(announced) >= 2, "the refilling announced"),
+    ]
+    pyatspi.Registry.registerEventListener(listen, "object", "window", "focus")
+    timed_out = run_steps(steps)
+    pyatspi.Registry.deregisterEventListener(listen, "object", "window", "focus")
+    if timed_out:
+        fail(f"{timed_out}: not within {STEP_TIMEOUT}s; announced {announced}")
+
+    masked = password_box.queryText().getText(0, -1)
+    if masked != "*" * len(PASSWORD):
+        fail(f"the password box's text reads {masked!r}, not one '*' a character")
+    inserted = [told for told in heard
+                if told[0].startswith("object:text-changed:insert") and "password text" in told[2:3]]
+    if len(inserted) < len(PASSWORD) or any(told[1] != "*" for told in inserted):
+        fail(f"the password box's insertions were not one '*' a key: {[told[1] for told in inserted]}")
+    pairs = [PASSWORD[i:i + 2] for i in range(len(PASSWORD) - 1)]
+    for told in heard:
+        for text in told:
+            if any(pair in text for pair in pairs):
+                fail(f"an event told the password: {told}")
+    if table.getAccessibleAt(len(usernames), 0).name != new_user:
+        fail("the added record is not the list's last row")
+    say(f"{len(heard)} events while the password was typed, added and listed: none told it; "
+        f"announced {announced}")
+
+
 def main():
     if len(sys.argv) < 4:
         fail("usage: read_as_screen_reader.py WINDOW_ID USERNAME USERNAME...")
@@ -213,6 +332,7 @@ def main():
     table_node = check_table(window, usernames)
     check_tab_walk(window, window_id)
     check_current_row_heard(window, table_node, window_id, usernames)
+    check_password_never_heard(window, table_node, window_id, usernames)
     say("PASS")
 
 

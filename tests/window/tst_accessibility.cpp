@@ -6,6 +6,9 @@
 #include "list_rows.h"
 #include "window_test_support.h"
 
+#include "store/json_writer.h"
+#include "store/masking.h"
+#include "store/record.h"
 #include "window/records_view.h"
 
 #include <QAccessible>
@@ -15,6 +18,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -78,9 +82,85 @@ const char *controlName(Control which)
     }
 }
 
-// Every event Qt's accessibility sends, as the platform's bridge would receive it.
+// Every event Qt's accessibility sends, as the platform's bridge would receive it. The
+// handler is installed before any window is made, so it sits where the bridge sits: behind
+// whatever the program puts in front of the bridge.
 std::vector<std::pair<QAccessible::Event, int>> gEvents; // type and child
-void recordEvent(QAccessibleEvent *event) { gEvents.emplace_back(event->type(), event->child()); }
+
+// While gListening: everything a listener could learn from each event, the text it carries
+// and what its object answers at that moment; apart, all of that from the password box, and
+// its text events.
+bool gListening = false;
+QStringList gHeard;
+QStringList gHeardFromPasswordBox;
+QObject *gPasswordBox = nullptr;
+std::vector<std::pair<QAccessible::Event, QString>> gPasswordTextEvents;
+
+// What an accessible object tells about itself; with `allText`, all that its text interface
+// tells too.
+QStringList answers(QAccessibleInterface *iface, bool allText = true)
+{
+    QStringList told;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        told << iface->text(t);
+    QAccessibleTextInterface *text = iface->textInterface();
+    if (text && !allText)
+        told << text->text(0, text->characterCount());
+    else if (text) {
+        const int count = text->characterCount();
+        told << text->text(0, count) << text->text(0, -1);
+        for (int offset : {0, count / 2, count - 1, count, -2})
+            for (auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+                int start = 0, end = 0;
+                told << text->textAtOffset(offset, boundary, &start, &end)
+                     << text->textBeforeOffset(offset, boundary, &start, &end)
+                     << text->textAfterOffset(offset, boundary, &start, &end);
+            }
+        int start = 0, end = 0;
+        text->selection(0, &start, &end);
+        told << text->text(start, end);
+    }
+    return told;
+}
+
+// What was announced: the name of each object of role notification as it became showing.
+QStringList gAnnounced;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    gEvents.emplace_back(event->type(), event->child());
+    if (event->type() == QAccessible::ObjectShow)
+        if (QAccessibleInterface *iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            gAnnounced << iface->text(QAccessible::Name);
+    if (!gListening || event->type() == QAccessible::ObjectDestroyed)
+        return;
+    QString carried;
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        carried = static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        carried = static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        carried = updated->textRemoved() + QLatin1Char('|') + updated->textInserted();
+        break;
+    }
+    default:
+        break;
+    }
+    const bool fromPasswordBox = event->object() == gPasswordBox;
+    if (fromPasswordBox && !carried.isEmpty())
+        gPasswordTextEvents.emplace_back(event->type(), carried);
+    QStringList told{carried};
+    if (QAccessibleInterface *iface = event->accessibleInterface())
+        told << answers(iface, fromPasswordBox);
+    gHeard << told;
+    if (fromPasswordBox)
+        gHeardFromPasswordBox << told;
+}
 
 // A harness whose window is shown and active, so that keys reach the focused control.
 struct ActiveWindow {
@@ -120,7 +200,12 @@ private slots:
     void tabGoesRoundWithoutATrap();
     void everyControlHasItsName_data();
     void everyControlHasItsName();
+    void windowAndPanelsAreNamed();
+    void resultsAreAnnounced_data();
+    void resultsAreAnnounced();
+    void longResultsAreCut();
     void noPasswordIsSpoken();
+    void typedPasswordReachesNoListener();
     void listIsATableOfWhatItShows();
     void farDownALargeList();
     void currentRowIsAnnounced();
@@ -129,6 +214,8 @@ private slots:
     void enterPressesAFocusedButton();
     void focusIsVisible_data();
     void focusIsVisible();
+    void focusRingContrasts_data();
+    void focusRingContrasts();
 };
 
 void TestAccessibility::initTestCase()
@@ -138,7 +225,11 @@ void TestAccessibility::initTestCase()
     QVERIFY(QAccessible::isActive());
 }
 
-void TestAccessibility::init() { gEvents.clear(); }
+void TestAccessibility::init()
+{
+    gEvents.clear();
+    gAnnounced.clear();
+}
 
 void TestAccessibility::opensWithTheFocusInTheSearchBox()
 {
@@ -245,6 +336,126 @@ void TestAccessibility::everyControlHasItsName()
     }
 }
 
+// The window is "Quillock" to a screen reader, its title bar keeps the whole title, and the
+// frames round the list and the console are named groupings inside it: nothing between the
+// window and them looks like a window of its own.
+void TestAccessibility::windowAndPanelsAreNamed()
+{
+    AppHarness h;
+    QAccessibleInterface *window = accessible(&h.window());
+    QCOMPARE(window->text(QAccessible::Name), u8("Quillock"));
+    QVERIFY(h.window().windowTitle().startsWith(u8("Quillock") + QString(83, QLatin1Char(' ')) + u8("Velmori论坛：")));
+    const struct {
+        Control frame;
+        Control inside;
+        QString name;
+    } panels[] = {{Control::ListFrame, Control::RecordsList, u8("记录列表")},
+                  {Control::ConsoleFrame, Control::Console, u8("终端")}};
+    for (const auto &panel : panels) {
+        QAccessibleInterface *frame = accessible(control(h, panel.frame));
+        QCOMPARE(frame->role(), QAccessible::Grouping);
+        QCOMPARE(frame->text(QAccessible::Name), panel.name);
+        QAccessibleInterface *inside = accessible(control(h, panel.inside));
+        QCOMPARE(inside->parent(), frame);
+        QCOMPARE(frame->parent(), window);
+    }
+}
+
+void TestAccessibility::resultsAreAnnounced_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QString>("search"); // the search box's text
+    QTest::addColumn<bool>("selectFirstRow");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("announced"); // empty: what the press wrote to the console
+    QTest::addColumn<bool>("failsOnStderr");
+    const QByteArray one = R"([{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}])";
+    // A record whose password is the one typed into the password box in every case.
+    const MaskedPassword masked = encrypt("Kq7#xZ!9");
+    const QByteArray secretRecord = QByteArray("[")
+        + QByteArray::fromStdString(store_json_text(make_record(masked.pad, "alice", masked.masked, "mail"))) + "]";
+    QTest::newRow("add") << QByteArray("[]") << QString() << false << u8("插入数据")
+                         << u8("密码状态：True 数据插入完成") << false;
+    QTest::newRow("list") << one << QString() << false << u8("所有数据") << u8("原表数据删除完成 数据写入示完成")
+                          << false;
+    QTest::newRow("copy the selected row's password")
+        << secretRecord << QString() << true << u8("复制密码") << QString() << false;
+    QTest::newRow("show the selected row's password")
+        << secretRecord << QString() << true << u8("显示密码") << QString() << false;
+    QTest::newRow("look up a username that is not there")
+        << one << u8("nobody") << false << u8("搜索") << QString() << false;
+    // The lines written before the failure are heard; the failure itself goes only to the
+    // standard error stream.
+    QTest::newRow("list a missing store")
+        << QByteArray() << QString() << false << u8("所有数据") << u8("原表数据删除完成") << true;
+}
+
+// The lines one press writes to the console are announced once, in the order written, as
+// one notification, after the press; the focus stays where it was; the greeting banner is
+// not announced, nor a failure told only on the standard error stream, nor the password.
+void TestAccessibility::resultsAreAnnounced()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QString, search);
+    QFETCH(bool, selectFirstRow);
+    QFETCH(QString, button);
+    QFETCH(QString, announced);
+    QFETCH(bool, failsOnStderr);
+    ActiveWindow w;
+    QVERIFY(gAnnounced.isEmpty()); // the banner
+    if (!store.isNull())
+        w.h.writeStore(store);
+    w.h.fillInsertBoxes(u8("bob"), u8("Kq7#xZ!9"), u8("bank"));
+    w.h.setSearchText(search);
+    if (selectFirstRow)
+        w.h.selectRows({0});
+    w.h.markConsole();
+    gAnnounced.clear();
+    QWidget *focused = w.focused();
+
+    const QString stderrText = w.h.press(button.toUtf8().constData());
+    QCOMPARE(!stderrText.isEmpty(), failsOnStderr);
+    QCOMPARE(w.focused(), focused);
+    if (announced.isEmpty()) {
+        // As the console shows it: the lines in order, trimmed, one after another.
+        QStringList lines;
+        for (const QString &line : w.h.consoleSinceMark().split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        QVERIFY(lines.size() >= 2);
+        announced = lines.join(QLatin1Char(' '));
+    }
+    QCOMPARE(gAnnounced, QStringList{announced});
+    for (int i = 0; i + 2 <= 8; ++i)
+        QVERIFY(!gAnnounced.first().contains(u8("Kq7#xZ!9").mid(i, 2)));
+    if (failsOnStderr)
+        QVERIFY(!gAnnounced.first().contains(u8("kernwl.ini")));
+
+    // A press that writes nothing announces nothing.
+    gAnnounced.clear();
+    w.h.press("关于软件");
+    QVERIFY(gAnnounced.isEmpty());
+}
+
+// A press that writes a very long line (a remark of 5,000 characters copied) has only the
+// beginning of its lines announced, then an ellipsis; the console keeps them whole.
+void TestAccessibility::longResultsAreCut()
+{
+    AppHarness h;
+    h.writeStore(QByteArray(R"([{"keys": 1, "username": "alice", "password": 2, "inf": ")") + QByteArray(5000, 'r')
+                 + R"("}])");
+    h.selectRows({0});
+    gAnnounced.clear();
+    h.press("复制用户信息");
+    QVERIFY(h.consoleSinceMark().contains(QString(5000, QLatin1Char('r'))));
+    QCOMPARE(gAnnounced.size(), 1);
+    const QString heard = gAnnounced.first();
+    QVERIFY(heard.contains(u8("********复制备注成功******** 复制的备注信息为rrr")));
+    QVERIFY2(heard.size() <= 1001, QByteArray::number(heard.size()).constData());
+    QVERIFY(heard.size() >= 900);
+    QVERIFY(heard.endsWith(u8("r…")));
+}
+
 // The password box stays a password box: a screen reader hears that it is one, and neither
 // its value nor any name or description in the window holds what was typed.
 void TestAccessibility::noPasswordIsSpoken()
@@ -265,22 +476,94 @@ void TestAccessibility::noPasswordIsSpoken()
     }
 }
 
+// A password typed, edited and cleared from the keyboard reaches no accessibility listener:
+// no event carries it, and no object an event comes from answers with it, not even two of
+// its characters in a row; nothing from the password box holds any one of them. The box
+// still tells that it is a password box, its name, its length and the caret, with a mask
+// character for each character typed.
+void TestAccessibility::typedPasswordReachesNoListener()
+{
+    const QString secret = QStringLiteral("Kq7#xZ!9");
+    ActiveWindow w;
+    QLineEdit *box = w.h.app().password;
+    box->setFocus(Qt::TabFocusReason);
+    gPasswordBox = box;
+    gHeard.clear();
+    gHeardFromPasswordBox.clear();
+    gPasswordTextEvents.clear();
+    gListening = true;
+
+    QTest::keyClicks(box, secret);
+    QAccessibleInterface *iface = accessible(box);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().passwordEdit);
+    QVERIFY(iface->state().editable);
+    QCOMPARE(iface->text(QAccessible::Name), u8("密码"));
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 8);
+    QCOMPARE(text->cursorPosition(), 8);
+    QCOMPARE(text->text(0, 8), QStringLiteral("********"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("********"));
+    // One insertion a key, each a mask character.
+    QCOMPARE(gPasswordTextEvents.size(), std::size_t(8));
+    for (const auto &[type, carried] : gPasswordTextEvents) {
+        QCOMPARE(type, QAccessible::TextInserted);
+        QCOMPARE(carried, QStringLiteral("*"));
+    }
+    gHeardFromPasswordBox << answers(iface);
+
+    // Edited: a character rubbed out, a part selected and typed over, all replaced at once.
+    QTest::keyClick(box, Qt::Key_Left);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(text->selectionCount(), 1);
+    gHeardFromPasswordBox << answers(iface);
+    QTest::keyClicks(box, QStringLiteral("Kq"));
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(text->characterCount(), 6);
+    box->setText(secret);
+    box->selectAll();
+    gHeardFromPasswordBox << answers(iface);
+    QTest::keyClicks(box, secret);
+    QCOMPARE(text->characterCount(), 8);
+    // Cleared by the button that empties the insert boxes.
+    qobject_cast<QPushButton *>(control(w.h, Control::ClearInsertButton))->click();
+    QCOMPARE(box->text(), QString());
+    gListening = false;
+    gPasswordBox = nullptr;
+
+    QVERIFY(std::any_of(gPasswordTextEvents.begin(), gPasswordTextEvents.end(),
+                        [](const auto &event) { return event.first == QAccessible::TextRemoved; }));
+    QVERIFY(!gHeardFromPasswordBox.isEmpty());
+    for (const QString &told : std::as_const(gHeard))
+        for (int i = 0; i + 2 <= secret.size(); ++i)
+            QVERIFY2(!told.contains(secret.mid(i, 2)), qPrintable(told));
+    for (const QString &told : std::as_const(gHeardFromPasswordBox))
+        for (QChar c : secret)
+            QVERIFY2(!told.contains(c), qPrintable(told));
+}
+
 // The list is a table with the list's three headings over its columns, and a cell for each
 // record's username, remark and masked password, with the text the view shows: a cell too
-// long for the view is cut as the view cuts it.
+// long for the view is cut as the view cuts it. A masked password is read as its number of
+// digits, not digit by digit; a cell there that is not a number is read as shown.
 void TestAccessibility::listIsATableOfWhatItShows()
 {
     AppHarness h;
     RecordsModel::Rows rows;
     rows.add("alice", "邮箱", "123");
-    rows.add("bob", std::string(5000, 'x'), "456");
+    rows.add("bob", std::string(5000, 'x'), std::string(50, '7'));
+    rows.add("carol", "", "true");
     h.app().records().setRows(std::move(rows));
 
     QAccessibleInterface *list = accessible(h.app().tree);
     QVERIFY(list);
     QAccessibleTableInterface *table = list->tableInterface();
     QVERIFY(table);
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->columnCount(), 3);
     const QString headings[] = {u8("用户名"), u8("注释"), u8("密码")};
     for (int column = 0; column < 3; ++column) {
@@ -289,11 +572,12 @@ void TestAccessibility::listIsATableOfWhatItShows()
         QCOMPARE(header->role(), QAccessible::ColumnHeader);
         QCOMPARE(header->text(QAccessible::Name), headings[column]);
     }
-    QCOMPARE(list->childCount(), 9);
+    QCOMPARE(list->childCount(), 12);
 
-    const QString shown[2][3]
-        = {{u8("alice"), u8("邮箱"), u8("123")}, {u8("bob"), QString(4096, QLatin1Char('x')) + u8("…"), u8("456")}};
-    for (int row = 0; row < 2; ++row)
+    const QString shown[3][3] = {{u8("alice"), u8("邮箱"), u8("3 位数字")},
+                                 {u8("bob"), QString(4096, QLatin1Char('x')) + u8("…"), u8("50 位数字")},
+                                 {u8("carol"), QString(), u8("true")}};
+    for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
             QAccessibleInterface *cell = table->cellAt(row, column);
             QVERIFY(cell);
@@ -307,7 +591,7 @@ void TestAccessibility::listIsATableOfWhatItShows()
             QCOMPARE(place->columnIndex(), column);
             QCOMPARE(place->columnHeaderCells().value(0)->text(QAccessible::Name), headings[column]);
         }
-    QVERIFY(!table->cellAt(2, 0));
+    QVERIFY(!table->cellAt(3, 0));
     QVERIFY(!table->cellAt(0, 3));
 
     // A cell's place on the screen is where the view draws it, and the point finds it back.
@@ -360,8 +644,16 @@ void TestAccessibility::currentRowIsAnnounced()
     ActiveWindow w;
     fillNumberedRows(w.h.app().records(), 1'000'000);
     RecordsView *view = w.h.app().tree;
+    gEvents.clear();
     view->setFocus(Qt::TabFocusReason);
     QAccessibleInterface *list = accessible(view);
+    // Entering the list selects its current row, and tells it after the list itself.
+    QVERIFY(list->tableInterface()->isRowSelected(0));
+    QCOMPARE(list->tableInterface()->selectedRowCount(), 1);
+    QTRY_VERIFY(!gEvents.empty()
+                && gEvents.back() == std::pair(QAccessible::Focus, list->indexOfChild(list->focusChild())));
+    QCOMPARE(list->focusChild()->tableCellInterface()->rowIndex(), 0);
+    QVERIFY(std::find(gEvents.begin(), gEvents.end(), std::pair(QAccessible::Focus, -1)) != gEvents.end());
 
     for (const auto &[key, row] :
          {std::pair{Qt::Key_Down, 1}, std::pair{Qt::Key_Down, 2}, std::pair{Qt::Key_End, 999'999},
@@ -456,6 +748,79 @@ void TestAccessibility::focusIsVisible()
     QCOMPARE(QApplication::focusWidget(), shown);
     const QImage with = picture(shown);
     QVERIFY2(with != without, "the control looks the same with and without the focus");
+}
+
+// WCAG's relative luminance of a colour, and the contrast ratio of two colours (1 to 21).
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestAccessibility::focusRingContrasts_data()
+{
+    QTest::addColumn<Control>("which");
+    for (Control which : kTabOrder)
+        QTest::newRow(controlName(which)) << which;
+}
+
+// Round every focused control, whatever its kind and colours and whatever of the picture
+// lies round it, the window shows a ring of two bands, each 2 pixels wide. All along the
+// ring, as the window is drawn with the control focused and without: one of the two bands
+// has a contrast of at least 3:1 against what was there before, against the control's own
+// edge that it touches, and against what lies just outside it.
+void TestAccessibility::focusRingContrasts()
+{
+    QFETCH(Control, which);
+    ActiveWindow w;
+    fillNumberedRows(w.h.app().records(), 3);
+    QApplication::setCursorFlashTime(0);
+    QWidget *shown = control(w.h, which);
+    QWidget *window = &w.h.window();
+    QApplication::focusWidget()->clearFocus(); // the search box's, as the window opens
+    QVERIFY(!QApplication::focusWidget());
+    const QImage without = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown->setFocus(Qt::TabFocusReason);
+    const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(with.size(), window->size());
+
+    const QRect place(shown->mapTo(window, QPoint(0, 0)), shown->size());
+    const QRect inWindow = window->rect().adjusted(4, 4, -4, -4);
+    int samples = 0;
+    const auto at = [](const QImage &image, QPoint p) { return QColor(image.pixel(p)); };
+    // Walks each side of the control, a pixel at a time: `out` points away from the control.
+    const auto check = [&](QPoint edge, QPoint out) {
+        const QPoint inner = edge + out, outer = edge + 3 * out, beyond = edge + 5 * out;
+        if (!inWindow.contains(beyond))
+            return; // a side along the window's edge: the ring lies over the control there
+        ++samples;
+        const QColor innerBand = at(with, inner), outerBand = at(with, outer);
+        const double changed
+            = std::max(contrast(innerBand, at(without, inner)), contrast(outerBand, at(without, outer)));
+        const double againstControl
+            = std::max(contrast(innerBand, at(with, edge)), contrast(outerBand, at(with, edge)));
+        const double againstOutside
+            = std::max(contrast(innerBand, at(with, beyond)), contrast(outerBand, at(with, beyond)));
+        const QByteArray where = QByteArray::number(edge.x()) + ',' + QByteArray::number(edge.y());
+        QVERIFY2(changed >= 3.0, where.constData());
+        QVERIFY2(againstControl >= 3.0, where.constData());
+        QVERIFY2(againstOutside >= 3.0, where.constData());
+    };
+    for (int x = place.left(); x <= place.right(); ++x) {
+        check({x, place.top()}, {0, -1});
+        check({x, place.bottom()}, {0, 1});
+    }
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        check({place.left(), y}, {-1, 0});
+        check({place.right(), y}, {1, 0});
+    }
+    QVERIFY(samples > place.width());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -8,6 +8,7 @@
 
 #include "store/error.h"
 #include "window/background.h"
+#include "window/focus_ring.h"
 #include "window/main_window.h"
 #include "window/records_view.h"
 
@@ -231,16 +232,20 @@ void TestMainWindow::controls()
 }
 
 // Later controls lie above earlier ones: the window's children, in the order they were
-// made, are the controls from the bottom of the stack to the top.
+// made, are the controls from the bottom of the stack to the top, with the ring round the
+// focused control above them all.
 void TestMainWindow::controlsAreMadeBottomUp()
 {
     AppHarness h;
     QList<QWidget *> created;
     for (QObject *child : h.window().children()) {
         auto *widget = qobject_cast<QWidget *>(child);
-        if (widget && !qobject_cast<BackgroundCanvas *>(widget))
+        if (widget && !qobject_cast<BackgroundCanvas *>(widget) && !qobject_cast<FocusRing *>(widget))
             created << widget;
     }
+    const auto *ring = h.window().findChild<FocusRing *>();
+    QVERIFY(ring);
+    QVERIFY(h.window().children().indexOf(ring) > h.window().children().indexOf(created.last()));
     QList<QWidget *> bottomUp;
     for (int which = 0; which < kControlCount; ++which)
         bottomUp << control(h, Control(which));
