@@ -6,9 +6,9 @@
 #include "list_rows.h"
 #include "window_test_support.h"
 
-#include "store/json_writer.h"
-#include "store/masking.h"
-#include "store/record.h"
+#include "store/json/json_writer.h"
+#include "store/records/masking.h"
+#include "store/records/record.h"
 #include "window/records_view.h"
 
 #include <QAccessible>
