@@ -4,7 +4,6 @@
 #include "store/error.h"
 #include "store/files/atomic_file.h"
 #include "store/files/store_lock.h"
-#include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"
 #include "store/json/json_writer.h"
 #include "store/json/written_form.h"
@@ -214,48 +213,6 @@ std::optional<Error> write_store(FileSystem &files, const JsonArray &elements, c
     return file.commit();
 }
 
-namespace {
-
-// Whether an element is the record a rewrite removes, decided from its bytes alone where
-// they can tell: most elements are in the written form, and are then the record only if
-// they are exactly as long as its written form.
-class RemovedRecord {
-public:
-    RemovedRecord(const Record &record, std::string writtenForm)
-        : record_(record)
-        , writtenForm_(std::move(writtenForm))
-    {
-        // With a number of more than one spelling (-0 and 0, 1.0 and 1), equal records may
-        // differ in length: then every element is compared as a value.
-        ElementScanner scanner([this](const ElementText &element) { numbersPlain_ = element.numbersPlain; });
-        scanner.feed("[");
-        scanner.feed(writtenForm_);
-        scanner.feed("]");
-    }
-
-    // Whether the element is the record: from its bytes where they tell, else from its value,
-    // which is then built into `built` (the parser has checked the bytes already, so building
-    // cannot fail).
-    bool matches(const ElementText &element, std::optional<JsonValue> &built, std::string_view source) const
-    {
-        if (element.inWrittenForm && element.numbersPlain && numbersPlain_) {
-            if (element.bytes.size() != writtenForm_.size())
-                return false;
-            if (element.bytes == writtenForm_)
-                return true;
-            // Else the same members in another order, maybe.
-        }
-        built = parse_json(element.bytes, source);
-        const JsonObject *object = built->asObject();
-        return object && *object == record_;
-    }
-
-private:
-    const Record &record_;
-    std::string writtenForm_;
-    bool numbersPlain_ = true;
-};
-
 // The store locked for a rewrite, the temporary files that killed rewrites left beside it
 // removed, and its new text begun in a temporary file: what a rewrite holds from before it
 // reads the store until the new text is in place. The whole cycle holds the store's lock,
@@ -263,12 +220,10 @@ private:
 // them is lost. Without commit() the store stays as it was; the lock goes with the object.
 //
 // When the writing fails must be told apart from when the reading does: a rewrite that
-// only changes the store fails at once, but a change that looks its record up in the
+// only appends fails at once, but a change that looks its record up in the
 // same reading (StoreChange) still reads the store whole, to find the record and tell the
 // user what it found, and fails on the writing at commit(), as a change whose lookup
 // succeeded and whose rewrite did not.
-} // namespace
-
 class LockedRewrite {
 public:
     enum class WriteFailure { Thrown, AtCommit };
@@ -367,52 +322,16 @@ private:
     std::optional<ArrayText> text_;
 };
 
-namespace {
-
-// Reads the store and writes its new text element by element: drops the first record
-// equal to `removed` (when given; Error, with nothing written, when there is none) and
-// appends `appended` (when given).
-std::optional<Error> rewrite(FileSystem &files, const QString &path, const Record *removed, const Record *appended,
-                             std::chrono::milliseconds lockWait)
-{
-    std::optional<RemovedRecord> toRemove;
-    if (removed)
-        toRemove.emplace(*removed, text_to_write(*removed, path));
-    LockedRewrite change(files, path, lockWait, LockedRewrite::WriteFailure::Thrown);
-    bool dropped = false;
-    change.read([&](const ElementText &element) {
-        std::optional<JsonValue> built;
-        if (toRemove && !dropped && toRemove->matches(element, built, change.name())) {
-            dropped = true;
-            return;
-        }
-        change.keep(element, built);
-    });
-    if (removed && !dropped)
-        throw Error(Error::Kind::RecordNotInStore, change.name());
-    if (appended)
-        change.append(*appended);
-    return change.commit();
-}
-
-} // namespace
-
 std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
                                    std::chrono::milliseconds lockWait)
 {
-    return rewrite(files, path, nullptr, &record, lockWait);
-}
-
-std::optional<Error> remove_record(FileSystem &files, const Record &record, const QString &path,
-                                   std::chrono::milliseconds lockWait)
-{
-    return rewrite(files, path, &record, nullptr, lockWait);
-}
-
-std::optional<Error> move_to_end(FileSystem &files, const Record &before, const Record &after, const QString &path,
-                                 std::chrono::milliseconds lockWait)
-{
-    return rewrite(files, path, &before, &after, lockWait);
+    LockedRewrite change(files, path, lockWait, LockedRewrite::WriteFailure::Thrown);
+    change.read([&](const ElementText &element) {
+        std::optional<JsonValue> built;
+        change.keep(element, built);
+    });
+    change.append(record);
+    return change.commit();
 }
 
 StoreChange::StoreChange(FileSystem &files, const QString &path, std::string_view name, std::string_view text,

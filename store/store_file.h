@@ -56,22 +56,15 @@ void scan_store_members(FileSystem &files, const QString &path, std::span<const 
 // in place, if it could not: the store is rewritten then, but a power cut may undo it.
 std::optional<Error> write_store(FileSystem &files, const JsonArray &elements, const QString &path);
 
-// Read, change, write: each reads the store afresh and rewrites it whole, holding the
-// store's lock throughout, so that changes made at the same moment by two copies of the
-// program (or through a link from another folder) both survive. Each waits up to
-// `lockWait` for another change to end, then fails with Error StoreBusy and changes
+// Read, change, write: reads the store afresh and rewrites it whole with `record` at the
+// end, holding the store's lock throughout, so that changes made at the same moment by two
+// copies of the program (or through a link from another folder) all survive. It waits up
+// to `lockWait` for another change to end, then fails with Error StoreBusy and changes
 // nothing. A rewrite also removes the temporary files that rewrites of the store, and of
-// the scratch file beside it, left there when they were killed part-way. Each throws only
-// when the change was not made; once it is made, each returns as write_store does.
+// the scratch file beside it, left there when they were killed part-way. It throws only
+// when the change was not made; once it is made, it returns as write_store does.
 std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
                                    std::chrono::milliseconds lockWait = kStoreLockWait);
-// Removes the first record equal to `record`; Error, naming the store, when none is, and
-// then nothing is written.
-std::optional<Error> remove_record(FileSystem &files, const Record &record, const QString &path,
-                                   std::chrono::milliseconds lockWait = kStoreLockWait);
-// Removes the first record equal to `before` and appends `after` at the end.
-std::optional<Error> move_to_end(FileSystem &files, const Record &before, const Record &after, const QString &path,
-                                 std::chrono::milliseconds lockWait = kStoreLockWait);
 
 // One change of the store made from one locked reading, for the actions that must find the
 // record they change before they change it: the record is looked up in the very text that

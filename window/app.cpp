@@ -108,8 +108,8 @@ void APP::initWidgets()
             run_guarded([this, &action] { action(*this); });
             announcer_->announce(text->takeTranscript());
         });
-
-    text->log(greeting_banner());
 }
+
+void APP::greet() { text->log(greeting_banner()); }
 
 } // namespace quillock

@@ -66,6 +66,11 @@ class APP : public QObject {
 public:
     APP(QWidget *master, MessageBoxes &boxes, FileSystem &files);
 
+    // Writes the greeting banner into the console pane. Start-up calls it once the window
+    // is shown: the window appears without it, and it is written before the event loop
+    // runs, so before any screen reader can be listening to announce it.
+    void greet();
+
     // The console pane.
     void log(const QString &text);
     void set_log_colour(const QString &colour);
@@ -120,7 +125,7 @@ private:
     // copy_u and copy_i: a looked-up record's text member to the clipboard, then the
     // confirmation and the copied text in the console.
     void copyMember(std::string_view name, const char *confirmation, const char *intro);
-    // Makes every control, connects each button to its action and greets the user.
+    // Makes every control and connects each button to its action.
     void initWidgets();
 
     MessageBoxes &boxes_;

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRect>
 
@@ -300,9 +301,13 @@ public:
     {
         auto *label = new QLabel(qs(layout.caption), window_);
         apply_font(label, layout.font);
-        label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                                 .arg(layout.background ? qs(layout.background) : windowBackground_,
-                                      layout.foreground ? qs(layout.foreground) : windowText_));
+        // Two plain colours need no style sheet, which every control that has one pays for
+        // before the window can be shown.
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::Window, QColor(layout.background ? qs(layout.background) : windowBackground_));
+        colours.setColor(QPalette::WindowText, QColor(layout.foreground ? qs(layout.foreground) : windowText_));
+        label->setPalette(colours);
+        label->setAutoFillBackground(true);
         if (layout.width != kNatural)
             label->setAlignment(Qt::AlignCenter);
         const QSize natural = label->sizeHint();

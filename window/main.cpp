@@ -1,4 +1,5 @@
-// Start-up: the window, its background picture, the controller, then the event loop.
+// Start-up: the window, its background picture, the controller, the window shown, then
+// the greeting and the event loop.
 // Nothing is saved at exit: every change was written when it was made.
 
 #include "store/error.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
         // The operating system's files, passed down to every action as the boxes are.
         quillock::APP app(&window, boxes, quillock::system_file_system());
         window.show();
+        app.greet();
         return application.exec();
     } catch (const quillock::Error &failure) {
         quillock::write_failure_to_stderr(failure);

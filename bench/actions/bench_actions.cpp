@@ -552,6 +552,7 @@ int main(int argc, char **argv)
             window.window.setBackgroundPicture(get_image(picture, MainWindow::kWidth, MainWindow::kHeight));
         window.app = new APP(&window.window, window.boxes, system_file_system());
         window.window.show();
+        window.app->greet();
         settle();
 
         register_benchmarks();

@@ -12,7 +12,6 @@
 #include "store/store_file.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/json/basic_parser_impl.hpp>
 
 #include <QFile>
 #include <QString>
@@ -134,8 +133,9 @@ void BM_ParseJson(benchmark::State &state)
 }
 
 // Checking a store's text, the work a lookup, a listing or a rewrite waits for: the quick
-// validator, and the strict parser that checked it before and still names the faults, with a
-// handler that does nothing. Both get the text in the 256 KiB pieces the file is read in.
+// validator, and the strict parser that checked it before and still names the faults, as
+// the program runs it when it only checks. Both get the text in the 256 KiB pieces the file
+// is read in.
 constexpr std::size_t kFilePiece = 256 * 1024;
 
 void BM_ValidateStore(benchmark::State &state)
@@ -154,49 +154,25 @@ void BM_ValidateStore(benchmark::State &state)
     set_store_counters(state, store);
 }
 
-struct NullHandler {
-    using error_code = boost::json::error_code;
-    using string_view = boost::json::string_view;
-    static constexpr std::size_t max_object_size = std::size_t(-1);
-    static constexpr std::size_t max_array_size = std::size_t(-1);
-    static constexpr std::size_t max_key_size = std::size_t(-1);
-    static constexpr std::size_t max_string_size = std::size_t(-1);
-    bool on_document_begin(error_code &) { return true; }
-    bool on_document_end(error_code &) { return true; }
-    bool on_array_begin(error_code &) { return true; }
-    bool on_array_end(std::size_t, error_code &) { return true; }
-    bool on_object_begin(error_code &) { return true; }
-    bool on_object_end(std::size_t, error_code &) { return true; }
-    bool on_string_part(string_view, std::size_t, error_code &) { return true; }
-    bool on_string(string_view, std::size_t, error_code &) { return true; }
-    bool on_key_part(string_view, std::size_t, error_code &) { return true; }
-    bool on_key(string_view, std::size_t, error_code &) { return true; }
-    bool on_number_part(string_view, error_code &) { return true; }
-    bool on_int64(std::int64_t, string_view, error_code &) { return true; }
-    bool on_uint64(std::uint64_t, string_view, error_code &) { return true; }
-    bool on_double(double, string_view, error_code &) { return true; }
-    bool on_bool(bool, error_code &) { return true; }
-    bool on_null(error_code &) { return true; }
-    bool on_comment_part(string_view, error_code &) { return true; }
-    bool on_comment(string_view, error_code &) { return true; }
-};
-
 void BM_ParserCheckStore(benchmark::State &state)
 {
     const StoreFixture &store = store_of(static_cast<std::size_t>(state.range(0)));
     const std::string_view text = store.text;
-    boost::json::parse_options options;
-    options.max_depth = kMaxJsonDepth;
+    std::size_t at = 0;
+    const JsonPieces pieces{"kernwl.ini",
+                            [&] {
+                                const std::string_view piece = text.substr(std::min(at, text.size()), kFilePiece);
+                                at += piece.size();
+                                return piece;
+                            },
+                            [&] { at = 0; }};
     for (auto _ : state) {
-        boost::json::basic_parser<NullHandler> parser(options);
-        boost::json::error_code ec;
-        for (std::size_t at = 0; at < text.size() && !ec; at += kFilePiece) {
-            const std::string_view piece = text.substr(at, kFilePiece);
-            parser.write_some(true, piece.data(), piece.size(), ec);
-        }
-        parser.write_some(false, nullptr, 0, ec);
-        if (ec || !parser.done())
+        at = 0;
+        try {
+            check_json_strictly(pieces);
+        } catch (const Error &) {
             std::abort();
+        }
     }
     set_store_counters(state, store);
 }
@@ -268,7 +244,7 @@ Record reversed(Record record)
     return record;
 }
 
-// Record equality, as removal uses it, against the same members in the opposite order.
+// Record equality against the same members in the opposite order.
 void BM_RecordEqualityManyMembers(benchmark::State &state)
 {
     const Record record = record_of_many_members(static_cast<int>(state.range(0)));
@@ -280,13 +256,14 @@ void BM_RecordEqualityManyMembers(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// What the delete action costs for a record of 100,000 members in a store of 1,000
-// ordinary records: the store read, the record found by equality, the rest rewritten.
-void BM_RemoveRecordOfManyMembers(benchmark::State &state)
+// What the delete action costs for a record of 100,000 members (its username the last) in a
+// store of 1,000 ordinary records: the store locked and read, the record found by its
+// username and kept out of the new text, the rest rewritten.
+void BM_DeleteRecordOfManyMembers(benchmark::State &state)
 {
     const StoreFixture &small = store_of(1000);
-    const Record record = record_of_many_members(static_cast<int>(state.range(0)));
-    const Record lookedUp = reversed(record);
+    Record record = record_of_many_members(static_cast<int>(state.range(0)));
+    record.members.push_back({std::string(member::username), JsonValue::string("many members")});
     JsonArray elements = small.elements;
     elements.emplace_back(record);
     const std::string text = store_json_text(elements);
@@ -299,7 +276,12 @@ void BM_RemoveRecordOfManyMembers(benchmark::State &state)
             std::abort();
         file.close();
         state.ResumeTiming();
-        remove_record(system_file_system(), lookedUp, path);
+        StoreChange change(system_file_system(), path, member::username, "many members", [](const Record &found) {
+            return member_text_equals(found, member::username, "many members");
+        });
+        if (!change.takeRecord())
+            std::abort();
+        change.commit(nullptr);
     }
 }
 
@@ -342,7 +324,7 @@ BENCHMARK(BM_DecryptStore)->Apply(store_sizes);
 BENCHMARK(BM_Encrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordEqualityManyMembers)->Arg(4)->Arg(16)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveRecordOfManyMembers)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRecordOfManyMembers)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnmaskOverlongNumber)->Arg(3000000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

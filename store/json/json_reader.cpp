@@ -447,4 +447,10 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
     return parser.handler().topLevelIsArray();
 }
 
+void check_json_strictly(const JsonPieces &text)
+{
+    boost::json::basic_parser<Checker> parser(strict_options());
+    check_pieces(text, parser);
+}
+
 } // namespace quillock

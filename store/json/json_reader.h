@@ -27,6 +27,12 @@ struct JsonPieces {
     std::function<void()> restart;
 };
 
+// The strict parser alone over a text in pieces, building nothing: the check the quick
+// validator spares every reading that finds no fault, and the judge it hands a fault to.
+// Throws Error naming the fault, as parse_json_elements does. (The benchmarks time it
+// against the validator.)
+void check_json_strictly(const JsonPieces &text);
+
 // The same strict parse of a text in pieces whose top level should be an array, handing
 // each element to `element` as soon as it is complete instead of keeping them all: the same
 // checks and errors as parse_json of the whole text. Returns false when the text is valid

@@ -7,6 +7,7 @@
 
 #include "app_harness.h"
 #include "list_rows.h"
+#include "test_records.h"
 
 #include "store/json/json_reader.h"
 #include "store/json/json_writer.h"
@@ -25,13 +26,6 @@ namespace quillock::testing {
 
 // The format under which a copied password is marked secret.
 inline const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
-
-// A record as the adding action stores it, with a freshly masked password.
-inline Record maskedRecord(const QString &name, const QString &secret, const QString &remark)
-{
-    const MaskedPassword masked = encrypt(secret.toStdString());
-    return make_record(masked.pad, name.toStdString(), masked.masked, remark.toStdString());
-}
 
 inline QByteArray storeText(const std::vector<Record> &records)
 {

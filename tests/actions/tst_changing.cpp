@@ -12,13 +12,6 @@ using namespace quillock::testing;
 
 namespace {
 
-const QString kBobSecret = QStringLiteral("Bob.pass22");
-const Record kAlice = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.pass1"), QStringLiteral("mail"));
-const Record kBob = maskedRecord(QStringLiteral("bob"), kBobSecret, QStringLiteral("bank"));
-const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Carol.pass333"), QStringLiteral("forum"));
-const Record kDave = maskedRecord(QStringLiteral("dave"), QStringLiteral("Dave.pass4444"), QStringLiteral("shop"));
-const Record kAliceWork = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"));
-
 const char *const kModify = "修改";
 const char *const kDelete = "删除数据";
 

@@ -13,13 +13,6 @@ using namespace quillock::testing;
 
 namespace {
 
-const Record kAlice = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.pass1"), QStringLiteral("mail"));
-const Record kBob = maskedRecord(QStringLiteral("bob"), QStringLiteral("Bob.pass22"), QStringLiteral("bank"));
-const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Carol.pass333"), QStringLiteral("forum"));
-const Record kDave = maskedRecord(QStringLiteral("dave"), QStringLiteral("Dave.pass4444"), QStringLiteral("shop"));
-// A second record under alice's username, later in the store.
-const Record kAliceWork = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"));
-
 Record withRemark(Record record, const char *remark)
 {
     record.set(member::inf, JsonValue::string(remark));

@@ -16,8 +16,6 @@ constexpr qint64 kReveal = 3000;
 constexpr qint64 kEarly = 50;   // a timer may be reported a little before its full period
 constexpr int kPatience = 3000; // how long past its due time an expiry is waited for
 
-const QString kSecret = QStringLiteral("Bob.pass22");
-
 } // namespace
 
 class TestRevealTimer : public QObject {
@@ -32,17 +30,17 @@ private slots:
 void TestRevealTimer::shownForThreeSeconds()
 {
     AppHarness harness;
-    harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
+    harness.writeStore(storeText({kBob}));
     harness.selectRows({0});
     QLineEdit *box = harness.app().e;
 
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(harness.press("显示密码"), QString());
-    QCOMPARE(box->text(), kSecret);
+    QCOMPARE(box->text(), kBobSecret);
 
     QTest::qWait(2000);
-    QCOMPARE(box->text(), kSecret);
+    QCOMPARE(box->text(), kBobSecret);
     QTRY_VERIFY_WITH_TIMEOUT(box->text().isEmpty(), kPatience);
     QVERIFY2(clock.elapsed() >= kReveal - kEarly, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(harness.consoleSinceMark(),
@@ -55,7 +53,7 @@ void TestRevealTimer::shownForThreeSeconds()
 void TestRevealTimer::secondPressDoesNotRestartTheFirstTimer()
 {
     AppHarness harness;
-    harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
+    harness.writeStore(storeText({kBob}));
     harness.selectRows({0});
     QLineEdit *box = harness.app().e;
 
@@ -63,11 +61,11 @@ void TestRevealTimer::secondPressDoesNotRestartTheFirstTimer()
     sinceFirst.start();
     QCOMPARE(harness.press("显示密码"), QString());
     QTest::qWait(2000);
-    QCOMPARE(box->text(), kSecret);
+    QCOMPARE(box->text(), kBobSecret);
     QElapsedTimer sinceSecond;
     sinceSecond.start();
     QCOMPARE(harness.press("显示密码"), QString());
-    QCOMPARE(box->text(), kSecret);
+    QCOMPARE(box->text(), kBobSecret);
 
     QTRY_VERIFY_WITH_TIMEOUT(box->text().isEmpty(), kPatience);
     QVERIFY2(sinceFirst.elapsed() >= kReveal - kEarly, qPrintable(QString::number(sinceFirst.elapsed())));
@@ -84,7 +82,7 @@ void TestRevealTimer::secondPressDoesNotRestartTheFirstTimer()
 void TestRevealTimer::timerRunsWhenShowingFails()
 {
     AppHarness harness;
-    harness.writeStore(storeText({maskedRecord(QStringLiteral("bob"), kSecret, QStringLiteral("bank"))}));
+    harness.writeStore(storeText({kBob}));
     harness.selectRows({});
     QLineEdit *box = harness.app().e;
 

@@ -12,11 +12,6 @@ using namespace quillock::testing;
 
 namespace {
 
-const QString kBobSecret = QStringLiteral("Bob.pass22");
-const Record kAlice = maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.pass1"), QStringLiteral("mail"));
-const Record kBob = maskedRecord(QStringLiteral("bob"), kBobSecret, QStringLiteral("bank"));
-const Record kCarol = maskedRecord(QStringLiteral("carol"), QStringLiteral("Carol.pass333"), QStringLiteral("forum"));
-
 const QString kUntouched = QStringLiteral("clipboard before the press");
 
 enum Cause { SearchBoxNoMatch, NoRowSelected, StaleRow, StaleRowAfterChange, SearchBoxNoStore };
@@ -150,8 +145,7 @@ void TestRevealing::selectedOfOneUsername()
     QFETCH(QString, expected);
 
     AppHarness harness;
-    harness.writeStore(storeText(
-        {kAlice, kBob, maskedRecord(QStringLiteral("alice"), QStringLiteral("Alice.work5"), QStringLiteral("work"))}));
+    harness.writeStore(storeText({kAlice, kBob, kAliceWork}));
     harness.selectRows({row});
 
     QCOMPARE(harness.press(caption.constData()), QString());

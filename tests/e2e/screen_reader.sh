@@ -8,13 +8,15 @@
 # Needs Xvfb, xauth, xdotool, dbus-daemon, at-spi2-core and Debian's python3 with
 # python3-pyatspi (scripts/install-deps.sh --test installs them). A missing one is a failure,
 # not a skip. On failure the working folder is kept and its path printed.
+# shellcheck disable=SC2016 # on_exit and on_failure take commands to run later, in single quotes
 set -uo pipefail
 
 readonly OVERALL_TIMEOUT=150 # seconds for the whole run, start-up and clean-up included
 readonly STEP_TIMEOUT=10     # seconds to wait for one effect
 readonly CLOSE_TIMEOUT=5     # seconds from the close request to the program's exit
 
-say() { printf 'screen reader: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh" "screen reader"
 # shellcheck source=SCRIPTDIR/../support/real_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
@@ -38,40 +40,13 @@ done
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || missing+=(at-spi-bus-launcher)
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
 if ((${#missing[@]} > 0)); then
-  say "FAIL: missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-  exit 1
+  fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-screen-reader.XXXXXX")
-xvfb_pid=""
+make_work_folder quillock-screen-reader
 app_pid=""
 bus_pid=""
-failed=1
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  # The accessibility bus and its registry were started on our session bus: they go with it.
-  [[ -n "$bus_pid" ]] && pkill -TERM -f "at-spi.*$work" 2>/dev/null
-  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  if ((failed)); then
-    say "working folder kept: $work"
-    [[ -f "$work/program.log" ]] && sed 's/^/  program: /' "$work/program.log" >&2
-    ((rc == 0)) && rc=1
-  else
-    rm -rf "$work"
-  fi
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  say "FAIL: $*"
-  exit 1
-}
+on_failure '[[ -f "$work/program.log" ]] && sed "s/^/  program: /" "$work/program.log" >&2'
 
 start_private_xvfb
 
@@ -80,7 +55,10 @@ start_private_xvfb
 dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
   3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+# shellcheck disable=SC2034 # read by the clean-up registered below
 bus_pid=$(head -n1 "$work/bus.pid")
+# The accessibility bus and its registry were started on our session bus: they go with it.
+on_exit 'pkill -TERM -f "at-spi.*$work" 2>/dev/null; stop_process "$bus_pid"'
 export DBUS_SESSION_BUS_ADDRESS
 unset AT_SPI_BUS_ADDRESS
 # Qt's bridge to AT-SPI stays off unless a screen reader is said to be running.
@@ -92,6 +70,7 @@ cp "$picture" "$work/folder/window.gif"
 printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
   >"$work/folder/kernwl.ini"
 
+on_exit 'stop_process "$app_pid"'
 (cd "$work/folder" && exec "$program") >"$work/program.log" 2>&1 &
 app_pid=$!
 
@@ -109,5 +88,4 @@ done
 close_window_and_wait "$close_request" "$main_window"
 status=$?
 ((status == 0)) || fail "the program ended with status $status"
-failed=0
-say "PASS"
+passed

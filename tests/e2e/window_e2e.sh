@@ -11,12 +11,14 @@
 # Needs Xvfb, xauth, xdotool and xclip (scripts/install-deps.sh --test installs them). A missing
 # tool is a failure, not a skip. On failure the working folder (store, console output of the
 # program, a screenshot when ImageMagick's `import` is available) is kept and its path printed.
+# shellcheck disable=SC2016 # on_exit and on_failure take commands to run later, in single quotes
 set -uo pipefail
 
 readonly OVERALL_TIMEOUT=120 # seconds for the whole run, start-up and clean-up included
 readonly STEP_TIMEOUT=10     # seconds to wait for one effect (window, store rewrite, clipboard)
 
-say() { printf 'e2e: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh" e2e
 # shellcheck source=SCRIPTDIR/../support/real_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
@@ -38,62 +40,22 @@ for tool in Xvfb xauth xdotool xclip od; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]} > 0)); then
-  say "FAIL: missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test;" \
+  fail "missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test;" \
     "Debian packages xvfb, xauth, xdotool, xclip)"
-  exit 1
 fi
-[[ -x "$program" ]] || { say "FAIL: the program '$program' does not exist or is not executable"; exit 1; }
-[[ -r "$picture" ]] || { say "FAIL: the background picture '$picture' is not readable"; exit 1; }
-[[ -x "$close_request" ]] || { say "FAIL: the close helper '$close_request' does not exist or is not executable"; exit 1; }
+[[ -x "$program" ]] || fail "the program '$program' does not exist or is not executable"
+[[ -r "$picture" ]] || fail "the background picture '$picture' is not readable"
+[[ -x "$close_request" ]] || fail "the close helper '$close_request' does not exist or is not executable"
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-e2e.XXXXXX")
-xvfb_pid=""
+make_work_folder quillock-e2e
 app_pid=""
-failed=1
 current_step="start-up"
 
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  if ((failed)) && [[ -n "$xvfb_pid" ]] && command -v import >/dev/null 2>&1; then
-    timeout 5 import -window root "$work/screen.png" >/dev/null 2>&1 || true
-  fi
-  if [[ -n "$app_pid" ]]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  if ((failed)); then
-    say "the program's output:"
-    sed 's/^/    /' "$work/program.log" >&2 2>/dev/null
-    say "working folder kept: $work"
-    ((rc == 0)) && rc=1
-  else
-    rm -rf "$work"
-  fi
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'say "stopped during step: $current_step"; exit 124' INT TERM
-
-fail() {
-  say "FAIL in step $current_step: $*"
-  if [[ -f "$work/run/kernwl.ini" ]]; then
-    say "store on disk:"
-    sed 's/^/    /' "$work/run/kernwl.ini" >&2
-    echo >&2
-  fi
-  exit 1
-}
-
-step() {
-  current_step=$1
-  say "step $current_step"
-}
+# On failure: what the screen showed, the store on disk and what the program wrote.
+on_failure '[[ -n "${xvfb_pid:-}" ]] && command -v import >/dev/null 2>&1 && timeout 5 import -window root "$work/screen.png" >/dev/null 2>&1'
+on_failure 'if [[ -f "$work/run/kernwl.ini" ]]; then say "store on disk:"; sed "s/^/    /" "$work/run/kernwl.ini" >&2; echo >&2; fi'
+on_failure 'say "the program'"'"'s output:"; sed "s/^/    /" "$work/program.log" >&2 2>/dev/null'
 
 # ---------------------------------------------------------------- X server
 
@@ -245,6 +207,7 @@ check_new_record() { # previous store text, username, password, remark, expected
 mkdir "$work/run"
 cp "$picture" "$work/run/window.gif"
 printf '[]' >"$store"
+on_exit 'stop_process "$app_pid"'
 (cd "$work/run" && exec "$program") >"$work/program.log" 2>&1 &
 app_pid=$!
 
@@ -402,5 +365,4 @@ status=$?
 ((status == 0)) || fail "the program exited with status $status after its window was closed, expected 0"
 [[ "$(store_text)" == "$before" ]] || fail "closing the window changed the store"
 
-failed=0
-say "PASS"
+passed

@@ -16,6 +16,7 @@
 # dpkg-parsechangelog, file, readelf, lintian and man (scripts/install-deps.sh --test installs
 # them). A missing tool is a failure, not a skip. On failure the working folder is kept and its
 # path printed.
+# shellcheck disable=SC2016 # on_exit and on_failure take commands to run later, in single quotes
 set -uo pipefail
 
 readonly OVERALL_TIMEOUT=180 # seconds for the whole run
@@ -40,7 +41,8 @@ readonly PROGRAM_NAME_LINE="quillock - password keeper in one small window"
 readonly LAUNCHER_NAME_LINE="quillock-launch - prepare Quillock's data folder and start it there"
 readonly ADD_CAPTION="插入数据"
 
-say() { printf 'install: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh" install
 # shellcheck source=SCRIPTDIR/../support/real_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
@@ -59,52 +61,14 @@ for tool in Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb 
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]} > 0)); then
-  say "FAIL: missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-  exit 1
+  fail "missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test)"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-install.XXXXXX")
+make_work_folder quillock-install
 prefix=$work/prefix
-xvfb_pid=""
 app_pid=""
-failed=1
 current_step="start-up"
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  if [[ -n "$app_pid" ]]; then
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  if ((failed)); then
-    if [[ -s "$work/program.log" ]]; then
-      say "the program's output:"
-      sed 's/^/    /' "$work/program.log" >&2
-    fi
-    say "working folder kept: $work"
-    ((rc == 0)) && rc=1
-  else
-    rm -rf "$work"
-  fi
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'say "stopped during step: $current_step"; exit 124' INT TERM
-
-fail() {
-  say "FAIL in step $current_step: $*"
-  exit 1
-}
-
-step() {
-  current_step=$1
-  say "step $current_step"
-}
+on_failure '[[ -s "$work/program.log" ]] && { say "the program'"'"'s output:"; sed "s/^/    /" "$work/program.log" >&2; }'
 
 # Runs a command quietly; on failure shows its output and fails.
 run_logged() { # log name, command...
@@ -419,6 +383,7 @@ mkdir "$work/home"
 for variable in $(compgen -e | grep '^XDG_'); do unset "$variable"; done
 export HOME=$work/home
 export PATH="$prefix/bin:$PATH"
+on_exit 'stop_process "$app_pid"'
 (cd "$HOME" && exec "$exec_line") >"$work/program.log" 2>&1 &
 app_pid=$!
 
@@ -454,5 +419,4 @@ status=$?
 ((status == 0)) || fail "the program ended with status $status after its window was closed, expected 0"
 [[ "$(cat "$data/kernwl.ini")" == "[]" ]] || fail "closing the window changed the store"
 
-failed=0
-say "PASS"
+passed

@@ -8,6 +8,10 @@
 //     Prints "r", waits for one byte on standard input (so that several can be started
 //     together), then appends <count> records, named <name>0, <name>1 ..., one
 //     append_record each; "e" when done.
+//   store_rewriter change <store> <remark> <username>...
+//     As "append", but changes the records of those usernames one after the other, as the
+//     change action does: each taken out of the very reading its new text is written from,
+//     and put back at the end with the remark <remark>.
 //   store_rewriter hold <store> <milliseconds> [<replacement file>]
 //     Locks the store with flock as another writer would, prints "l", waits, then (when
 //     given) replaces the store with the replacement's bytes while still holding the lock,
@@ -31,11 +35,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,6 +85,30 @@ int append(const QString &store, int count, const std::string &name)
     return 0;
 }
 
+int change(const QString &store, const std::string &remark, const std::vector<std::string> &usernames)
+{
+    mark('r');
+    char go = 0;
+    if (::read(STDIN_FILENO, &go, 1) != 1)
+        return 2;
+    for (const std::string &username : usernames) {
+        quillock::StoreChange change(quillock::system_file_system(), store, quillock::member::username, username,
+                                     [&](const quillock::Record &record) {
+                                         return quillock::member_text_equals(record, quillock::member::username,
+                                                                             username);
+                                     });
+        std::optional<quillock::Record> record = change.takeRecord();
+        if (!record) {
+            std::cerr << "store_rewriter: no record of " << username << " in " << store.toStdString() << '\n';
+            return 1;
+        }
+        record->set(quillock::member::inf, quillock::JsonValue::string(remark));
+        change.commit(&*record);
+    }
+    mark('e');
+    return 0;
+}
+
 int hold(const char *store, long milliseconds, const char *replacement)
 {
     const int fd = ::open(store, O_RDONLY | O_CLOEXEC);
@@ -110,6 +140,8 @@ int main(int argc, char **argv)
     try {
         if (mode == "append" && argc == 5)
             return append(argument(argv[2]), std::atoi(argv[3]), argv[4]);
+        if (mode == "change" && argc >= 4)
+            return change(argument(argv[2]), argv[3], std::vector<std::string>(argv + 4, argv + argc));
         if (mode == "hold" && (argc == 4 || argc == 5))
             return hold(argv[2], std::atol(argv[3]), argc == 5 ? argv[4] : nullptr);
         if (argc == 4)
@@ -120,6 +152,7 @@ int main(int argc, char **argv)
     }
     std::cerr << "usage: store_rewriter <store> <text A> <text B>\n"
                  "       store_rewriter append <store> <count> <name>\n"
+                 "       store_rewriter change <store> <remark> <username>...\n"
                  "       store_rewriter hold <store> <milliseconds> [<replacement>]\n";
     return 2;
 }

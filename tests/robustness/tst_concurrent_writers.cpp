@@ -1,6 +1,7 @@
-// Two copies of the program changing one store at the same moment: every change survives,
-// also when the second copy reaches the store through a link from another folder. A copy
-// that finds the store locked for longer than it waits changes nothing and says so.
+// Two copies of the program changing one store at the same moment, adding records or
+// changing them as the change action does: every change survives, also when the second
+// copy reaches the store through a link from another folder. A copy that finds the store
+// locked for longer than it waits changes nothing and says so.
 
 #include "rewriter_process.h"
 #include "robustness_support.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,7 @@ using namespace quillock::testing;
 
 namespace {
 
+constexpr int kOldRecords = 100;
 constexpr int kAppendsEach = 200;
 // Far shorter than the program's own wait, so that the busy case takes no time.
 constexpr std::chrono::milliseconds kShortWait{200};
@@ -48,7 +51,9 @@ std::optional<Error> errorOf(Action &&action)
     return std::nullopt;
 }
 
-enum class Change { Append, Remove, MoveToEnd };
+// Adding a record, or the lookup of the change and delete actions, which takes the store's
+// lock before it reads the store.
+enum class Change { Append, LookUpToChange };
 
 } // namespace
 
@@ -68,26 +73,36 @@ private slots:
 void TestConcurrentWriters::twoWritersLoseNothing_data()
 {
     QTest::addColumn<bool>("throughLink");
-    QTest::newRow("both in one folder") << false;
-    QTest::newRow("second through a link from another folder") << true;
+    QTest::addColumn<bool>("secondChanges"); // the second copy changes records instead of adding them
+    QTest::newRow("both in one folder") << false << false;
+    QTest::newRow("second through a link from another folder") << true << false;
+    QTest::newRow("one adds while the other changes") << false << true;
+    QTest::newRow("one adds while the other changes, through a link") << true << true;
 }
 
 void TestConcurrentWriters::twoWritersLoseNothing()
 {
     QFETCH(bool, throughLink);
+    QFETCH(bool, secondChanges);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir("first") && QDir(dir.path()).mkdir("second"));
     const QString store = dir.filePath("first/kernwl.ini");
-    QVERIFY(writeFile(store, storeText({generatedRecords(100, 0, 7)})));
+    QVERIFY(writeFile(store, storeText({generatedRecords(kOldRecords, 0, 7)})));
     QString secondStore = store;
     if (throughLink) {
         secondStore = dir.filePath("second/kernwl.ini");
         QVERIFY(QFile::link("../first/kernwl.ini", secondStore));
     }
+    QStringList oldNames;
+    for (int i = 0; i < kOldRecords; ++i)
+        oldNames << QStringLiteral("user%1").arg(i, 7, 10, QLatin1Char('0'));
+    // The second copy changes the first half of the old records, one after the other.
+    const QStringList changedNames = secondChanges ? oldNames.mid(0, kOldRecords / 2) : QStringList();
 
     RewriterProcess first({"append", store, QString::number(kAppendsEach), "first"});
-    RewriterProcess second({"append", secondStore, QString::number(kAppendsEach), "second"});
+    RewriterProcess second(secondChanges ? QStringList{"change", secondStore, "changed"} + changedNames
+                                         : QStringList{"append", secondStore, QString::number(kAppendsEach), "second"});
     QVERIFY2(first.waitForMark('r'), qPrintable(first.problem()));
     QVERIFY2(second.waitForMark('r'), qPrintable(second.problem()));
     QVERIFY(first.send("g"));
@@ -97,30 +112,41 @@ void TestConcurrentWriters::twoWritersLoseNothing()
 
     QStringList names;
     for (const JsonValue &element : read_store(system_file_system(), store)) {
-        const std::string *name = text_member(*element.asObject(), member::username);
+        const JsonObject &record = *element.asObject();
+        const std::string *name = text_member(record, member::username);
         QVERIFY(name);
         names << QString::fromStdString(*name);
+        const bool changed = changedNames.contains(names.back());
+        QCOMPARE(member_text(record, member::inf) == "changed", changed);
     }
-    QStringList expected;
-    for (int i = 0; i < 100; ++i)
-        expected << QStringLiteral("user%1").arg(i, 7, 10, QLatin1Char('0'));
-    QCOMPARE(names.mid(0, 100), expected); // the old records first, untouched
-    QStringList appended = names.mid(100);
-    appended.sort();
+    // The old records that were not changed come first, untouched.
+    const QStringList unchanged = oldNames.mid(int(changedNames.size()));
+    QCOMPARE(names.mid(0, int(unchanged.size())), unchanged);
+    QStringList moved = names.mid(int(unchanged.size()));
+    moved.sort();
     QStringList written;
-    for (const char *name : {"first", "second"})
+    QList<QStringList> ownOrders; // what each copy wrote, in the order it wrote it
+    const QStringList writers = secondChanges ? QStringList{"first"} : QStringList{"first", "second"};
+    for (const QString &writer : writers) {
+        QStringList own;
         for (int i = 0; i < kAppendsEach; ++i)
-            written << QString::fromLatin1(name) + QString::number(i);
+            own << writer + QString::number(i);
+        ownOrders << own;
+    }
+    if (secondChanges)
+        ownOrders << changedNames;
+    for (const QStringList &own : ownOrders)
+        written += own;
     written.sort();
-    QCOMPARE(appended.size(), written.size());
-    QCOMPARE(appended, written);
-    // Each writer's own records stay in the order it appended them.
-    for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")}) {
-        QStringList own = names.filter(QRegularExpression('^' + name + "\\d+$"));
-        QStringList inOrder;
-        for (int i = 0; i < kAppendsEach; ++i)
-            inOrder << name + QString::number(i);
-        QCOMPARE(own, inOrder);
+    QCOMPARE(moved.size(), written.size());
+    QCOMPARE(moved, written);
+    // Each copy's own records stay in the order it wrote them.
+    for (const QStringList &own : ownOrders) {
+        QStringList inStore;
+        for (const QString &name : names.mid(int(unchanged.size())))
+            if (own.contains(name))
+                inStore << name;
+        QCOMPARE(inStore, own);
     }
     QVERIFY(leftoverTemporaries(dir.filePath("first")).isEmpty());
     if (throughLink)
@@ -130,9 +156,8 @@ void TestConcurrentWriters::twoWritersLoseNothing()
 void TestConcurrentWriters::storeLockedTooLongChangesNothing_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::newRow("append") << Change::Append;
-    QTest::newRow("remove") << Change::Remove;
-    QTest::newRow("move to the end") << Change::MoveToEnd;
+    QTest::newRow("add") << Change::Append;
+    QTest::newRow("look up to change or delete") << Change::LookUpToChange;
 }
 
 void TestConcurrentWriters::storeLockedTooLongChangesNothing()
@@ -150,15 +175,15 @@ void TestConcurrentWriters::storeLockedTooLongChangesNothing()
         case Change::Append:
             append_record(system_file_system(), someRecord("new"), store, wait);
             break;
-        case Change::Remove:
-            remove_record(system_file_system(), present, store, wait);
-            break;
-        case Change::MoveToEnd:
-            move_to_end(system_file_system(), present, someRecord("changed"), store, wait);
+        case Change::LookUpToChange: {
+            StoreChange lookup(
+                system_file_system(), store, member::username, "present", [](const Record &) { return true; }, wait);
+            QVERIFY(lookup.takeRecord());
+            lookup.commit(nullptr);
             break;
         }
+        }
     };
-
     {
         RewriterProcess holder({"hold", store, "-1"});
         QVERIFY2(holder.waitForMark('l'), qPrintable(holder.problem()));

@@ -117,8 +117,11 @@ std::vector<std::pair<QString, std::function<void()>>> readingOperations()
         {"scan_store_members",
          [] { scan_store_members(system_file_system(), store_path(), kNames, [](MemberTexts) {}); }},
         {"append_record", [record] { append_record(system_file_system(), record, store_path()); }},
-        {"remove_record", [record] { remove_record(system_file_system(), record, store_path()); }},
-        {"move_to_end", [record] { move_to_end(system_file_system(), record, record, store_path()); }},
+        {"StoreChange",
+         [] {
+             StoreChange(system_file_system(), store_path(), "username", "someone",
+                         [](const Record &) { return true; });
+         }},
         {"read_scratch", [] { read_scratch(system_file_system(), scratch_path()); }},
     };
 }

@@ -1,6 +1,6 @@
 // Records made by hand to cost the program time: numbers of millions of digits, which are
 // listed and rewritten but never unmasked, and records of a hundred thousand members, which
-// are still found again for removal by the same equality.
+// are compared for equality and found again for deletion at once.
 
 #include "robustness_support.h"
 
@@ -74,6 +74,17 @@ JsonObject manyMembers(int count)
 
 QByteArray textOf(const JsonObject &record) { return QByteArray::fromStdString(store_json_text(record)); }
 
+// Deletes the first record of `username` as the delete action does; false when there is none.
+bool deleteFirst(const QString &store, const std::string &username)
+{
+    StoreChange change(system_file_system(), store, member::username, username,
+                       [&](const Record &record) { return member_text_equals(record, member::username, username); });
+    if (!change.takeRecord())
+        return false;
+    change.commit(nullptr);
+    return true;
+}
+
 } // namespace
 
 class TestHostileRecords : public QObject {
@@ -85,7 +96,7 @@ private slots:
     void hugeNumbersAreListedAndRewritten();
     void equalityOfManyMembers_data();
     void equalityOfManyMembers();
-    void recordOfManyMembersIsRemoved();
+    void recordOfManyMembersIsDeleted();
 };
 
 void TestHostileRecords::unmaskingStopsAtTheBound_data()
@@ -137,7 +148,7 @@ void TestHostileRecords::unmaskingStopsAtTheBound()
 }
 
 // Only unmasking is bounded: the list shows such a record and every rewrite keeps it digit
-// for digit, and it can be removed.
+// for digit, and it can be deleted.
 void TestHostileRecords::hugeNumbersAreListedAndRewritten()
 {
     QTemporaryDir dir;
@@ -161,7 +172,7 @@ void TestHostileRecords::hugeNumbersAreListedAndRewritten()
     const QByteArray withAppended = before.chopped(1) + ", " + textOf(appended) + ']';
     QCOMPARE(readFile(store), withAppended);
 
-    remove_record(system_file_system(), huge, store);
+    QVERIFY(deleteFirst(store, "hand-made"));
     QCOMPARE(readFile(store), storeText({generatedRecords(2, 0, 5), textOf(appended)}));
 }
 
@@ -200,19 +211,18 @@ void TestHostileRecords::equalityOfManyMembers()
     QCOMPARE(copy == original, equal);
 }
 
-// Removing such a record, as the delete action does, finds it again by that equality
-// however its members are ordered.
-void TestHostileRecords::recordOfManyMembersIsRemoved()
+// Deleting such a record, as the delete action does: found by its username among the
+// members, however many there are.
+void TestHostileRecords::recordOfManyMembersIsDeleted()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString store = dir.filePath("kernwl.ini");
-    const JsonObject stored = manyMembers(kManyMembers);
-    JsonObject lookedUp = stored;
-    std::reverse(lookedUp.members.begin(), lookedUp.members.end());
+    JsonObject stored = manyMembers(kManyMembers);
+    stored.members.push_back({"username", JsonValue::string("many")}); // the last member
     QVERIFY(writeFile(store, storeText({generatedRecords(3, 0, 9), textOf(stored), generatedRecords(1, 3, 9)})));
 
-    remove_record(system_file_system(), lookedUp, store);
+    QVERIFY(deleteFirst(store, "many"));
     QCOMPARE(readFile(store), storeText({generatedRecords(3, 0, 9), generatedRecords(1, 3, 9)}));
 }
 

@@ -152,12 +152,11 @@ private slots:
 
     // ---- read, change, write ----
     void appendWritesRecordTextInsideTheBrackets();
-    void removeRecord_data();
-    void removeRecord();
+    void changeTakesTheFirstRecordItAccepts_data();
+    void changeTakesTheFirstRecordItAccepts();
     void recordsWithAMemberText_data();
     void recordsWithAMemberText();
-    void removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual();
-    void moveToEndRemovesFirstEqualAndAppends();
+    void storeThatCannotBeReadIsNeverWritten();
     void scratchHoldsOneRecord();
     void recordMembersForTheWindow_data();
     void recordMembersForTheWindow();
@@ -314,58 +313,93 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
-void TestStoreFile::removeRecord_data()
+void TestStoreFile::changeTakesTheFirstRecordItAccepts_data()
 {
     QTest::addColumn<QByteArray>("store");
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<QByteArray>("expected"); // empty: no element is equal
+    QTest::addColumn<QByteArray>("username");
+    QTest::addColumn<int>("refused");          // how many records of that username the change refuses first
+    QTest::addColumn<QByteArray>("taken");     // the record taken; empty: none
+    QTest::addColumn<QByteArray>("remaining"); // the store without it, when one is taken
 
     const QByteArray a = R"({"keys": 1, "username": "a", "password": 2, "inf": "x"})";
-    const QByteArray aReordered = R"({"inf": "x", "password": 2, "username": "a", "keys": 1})";
+    const QByteArray a2 = R"({"keys": 5, "username": "a", "password": 6, "inf": "y"})";
     const QByteArray b = R"({"keys": 3, "username": "b", "password": 4, "inf": ""})";
 
-    QTest::newRow("only element") << "[" + a + "]" << a << QByteArray("[]");
-    QTest::newRow("first of two equal ones")
-        << "[" + b + ", " + a + ", " + b + ", " + a + "]" << a << "[" + b + ", " + b + ", " + a + "]";
-    QTest::newRow("member order ignored") << "[" + b + ", " + aReordered + "]" << a << "[" + b + "]";
-    QTest::newRow("other elements are skipped")
-        << QByteArray(R"([[], "a", 1, null, )") + a + "]" << a << QByteArray(R"([[], "a", 1, null])");
-    QTest::newRow("numbers by value") << QByteArray(R"([{"keys": 1.0, "username": "a", "password": 2e0, "inf": "x"}])")
-                                      << a << QByteArray("[]");
-    QTest::newRow("numbers by value, the record spelled otherwise")
-        << "[" + b + ", " + a + "]" << QByteArray(R"({"keys": 1.0, "username": "a", "password": 2, "inf": "x"})")
-        << "[" + b + "]";
-    QTest::newRow("negative zero") << QByteArray(R"([{"keys": -0, "username": "a", "password": 2, "inf": "x"}])")
-                                   << QByteArray(R"({"keys": 0, "username": "a", "password": 2, "inf": "x"})")
-                                   << QByteArray("[]");
+    QTest::newRow("only element") << "[" + a + "]" << QByteArray("a") << 0 << a << QByteArray("[]");
+    QTest::newRow("first of two with the username") << "[" + b + ", " + a + ", " + b + ", " + a2
+            + "]" << QByteArray("a") << 0 << a << "[" + b + ", " + b + ", " + a2 + "]";
+    QTest::newRow("one refused, the next taken")
+        << "[" + a + ", " + b + ", " + a2 + "]" << QByteArray("a") << 1 << a2 << "[" + a + ", " + b + "]";
+    QTest::newRow("other elements are written back") << QByteArray(R"([[], "a", 1, null, )") + a
+            + "]" << QByteArray("a") << 0 << a << QByteArray(R"([[], "a", 1, null])");
+    QTest::newRow("a hand-edited record is found")
+        << "[" + b + R"(, {"inf": "x", "password": 2.0, "username": "\u0061", "keys": 1}])" << QByteArray("a") << 0
+        << QByteArray(R"({"inf": "x", "password": 2.0, "username": "a", "keys": 1})") << "[" + b + "]";
+    QTest::newRow("a number as the username")
+        << QByteArray(R"([{"username": 12}, {"username": "12"}])") << QByteArray("12") << 0
+        << QByteArray(R"({"username": 12})") << QByteArray(R"([{"username": "12"}])");
     QTest::newRow("hand-edited elements around it are written in the store's form")
-        << QByteArray(R"([ {"username" : "\u0041", "inf": "\/"},)") + "\n" + a + R"(, "z\u00E9", [1,2] ])" << a
-        << QByteArray(R"([{"username": "A", "inf": "/"}, "z\u00e9", [1, 2]])");
-    QTest::newRow("none equal") << "[" + b + "]" << a << QByteArray();
-    QTest::newRow("as long, one byte differs")
-        << QByteArray(R"([{"keys": 1, "username": "c", "password": 2, "inf": "x"}])") << a << QByteArray();
-    QTest::newRow("password as text is not equal")
-        << QByteArray(R"([{"keys": 1, "username": "a", "password": "2", "inf": "x"}])") << a << QByteArray();
-    QTest::newRow("extra member is not equal")
-        << QByteArray(R"([{"keys": 1, "username": "a", "password": 2, "inf": "x", "n": 0}])") << a << QByteArray();
-    QTest::newRow("empty store") << QByteArray("[]") << a << QByteArray();
+        << QByteArray(R"([ {"username" : "\u0041", "inf": "\/"},)") + "\n" + a + R"(, "z\u00E9", [1,2] ])"
+        << QByteArray("a") << 0 << a << QByteArray(R"([{"username": "A", "inf": "/"}, "z\u00e9", [1, 2]])");
+    QTest::newRow("none with the username") << "[" + b + "]" << QByteArray("a") << 0 << QByteArray() << QByteArray();
+    QTest::newRow("a username that only begins the same")
+        << QByteArray(R"([{"username": "ab"}, {"username": "\u0061b"}])") << QByteArray("a") << 0 << QByteArray()
+        << QByteArray();
+    QTest::newRow("every one refused") << "[" + a + ", " + a2 + "]" << QByteArray("a") << 2 << QByteArray()
+                                       << QByteArray();
+    QTest::newRow("empty store") << QByteArray("[]") << QByteArray("a") << 0 << QByteArray() << QByteArray();
 }
 
-void TestStoreFile::removeRecord()
+// The one change of the store that deleting and changing make: the first record of the
+// username that the action accepts is taken out of the very reading the new text is
+// written from, and the new text holds everything else (with the changed record at the
+// end, for a change). With none taken, the action commits nothing and the store is left
+// byte for byte, with its permissions, no temporary file and its lock free.
+void TestStoreFile::changeTakesTheFirstRecordItAccepts()
 {
     QFETCH(QByteArray, store);
-    QFETCH(QByteArray, record);
-    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, username);
+    QFETCH(int, refused);
+    QFETCH(QByteArray, taken);
+    QFETCH(QByteArray, remaining);
 
-    QVERIFY(write_file(path(kStoreFileName), store));
-    const auto error = errorOf([&] { remove_record(system_file_system(), record_from(record), path(kStoreFileName)); });
-    if (expected.isEmpty()) {
-        QVERIFY2(error, "an element was removed");
-        QVERIFY2(error->endsWith(QStringLiteral(": the record is not in the store")), qPrintable(*error));
-        QCOMPARE(read_file(path(kStoreFileName)), store);
-    } else {
-        QVERIFY2(!error, qPrintable(error.value_or(QString())));
-        QCOMPARE(read_file(path(kStoreFileName)), expected);
+    const Record changed = record_from(R"({"keys": 7, "username": "changed", "password": 8, "inf": "z"})");
+    for (const bool deleting : {true, false}) {
+        QVERIFY(write_file(path(kStoreFileName), store));
+        QVERIFY(QFile::setPermissions(path(kStoreFileName), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        int seen = 0;
+        std::optional<Record> found;
+        {
+            StoreChange change(system_file_system(), kStoreFileName, member::username, str(username),
+                               [&](const Record &record) {
+                                   return member_text(record, member::username) == str(username) && seen++ >= refused;
+                               });
+            found = change.takeRecord();
+            QVERIFY(!change.takeRecord()); // handed over once
+            QCOMPARE(change.anyRecord(), store.contains('{'));
+            if (found)
+                QVERIFY(!change.commit(deleting ? nullptr : &changed));
+        }
+        if (taken.isEmpty()) {
+            QVERIFY2(!found, qPrintable(bytes(store_json_text(*found))));
+            QCOMPARE(read_file(path(kStoreFileName)), store);
+            QCOMPARE(mode_of(path(kStoreFileName)), 0640);
+        } else {
+            QVERIFY2(found, "no record was taken");
+            QVERIFY(*found == record_from(taken));
+            QByteArray expected = remaining;
+            if (!deleting)
+                expected
+                    = remaining.chopped(1) + (remaining == "[]" ? "" : ", ") + bytes(store_json_text(changed)) + "]";
+            QCOMPARE(read_file(path(kStoreFileName)), expected);
+        }
+        QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
+        // The lock went with the change: the next one need not wait.
+        QVERIFY(!errorOf([] {
+            StoreChange(
+                system_file_system(), kStoreFileName, member::username, "-", [](const Record &) { return false; },
+                std::chrono::milliseconds(0));
+        }));
     }
 }
 
@@ -427,46 +461,18 @@ void TestStoreFile::recordsWithAMemberText()
     QCOMPARE(anyFound, anyRecord);
 }
 
-void TestStoreFile::removeAndMoveLeaveStoreUntouchedWhenNoneIsEqual()
+void TestStoreFile::storeThatCannotBeReadIsNeverWritten()
 {
-    // Not in the store's own form, so any rewrite would show.
-    const QByteArray handEdited = "[ {\"keys\": 1, \"username\": \"a\", \"password\": 2, \"inf\": \"x\"} ]\n";
-    QVERIFY(write_file(path(kStoreFileName), handEdited));
-    QVERIFY(QFile::setPermissions(path(kStoreFileName), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-
-    const Record missing = record_from(R"({"keys": 1, "username": "a", "password": 3, "inf": "x"})");
-    auto error = errorOf([&] { remove_record(system_file_system(), missing, kStoreFileName); });
-    QVERIFY(error);
-    QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
-    error = errorOf([&] { move_to_end(system_file_system(), missing, sample_record(1), kStoreFileName); });
-    QVERIFY(error);
-    QCOMPARE(*error, QStringLiteral("kernwl.ini: the record is not in the store"));
-
-    QCOMPARE(read_file(path(kStoreFileName)), handEdited);
-    QCOMPARE(mode_of(path(kStoreFileName)), 0640);
-    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
-
-    // A store that cannot be read is never written either.
     QVERIFY(write_file(path(kStoreFileName), "[1,"));
-    QVERIFY(errorOf([] { append_record(system_file_system(), sample_record(1), kStoreFileName); }));
+    const QString expected = QStringLiteral("kernwl.ini: not valid JSON at byte 3 (incomplete JSON)");
+    QCOMPARE(errorOf([] { append_record(system_file_system(), sample_record(1), kStoreFileName); }), expected);
+    QCOMPARE(errorOf([] {
+                 StoreChange(system_file_system(), kStoreFileName, member::username, "a",
+                             [](const Record &) { return true; });
+             }),
+             expected);
     QCOMPARE(read_file(path(kStoreFileName)), QByteArray("[1,"));
-}
-
-void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
-{
-    const Record r1 = sample_record(1), r2 = sample_record(2), r3 = sample_record(3);
-    write_store(system_file_system(), {JsonValue(r1), JsonValue(r2), JsonValue(r1), JsonValue(r3)}, kStoreFileName);
-
-    Record edited = r1;
-    edited.set(member::inf, JsonValue::string(std::string("改过的")));
-    move_to_end(system_file_system(), r1, edited, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)),
-             bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", "
-                   + store_json_text(edited) + "]"));
-
-    remove_record(system_file_system(), r1, kStoreFileName);
-    remove_record(system_file_system(), r3, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(r2) + ", " + store_json_text(edited) + "]"));
+    QCOMPARE(entries_of(dir_->path()), QStringList{QString::fromLatin1(kStoreFileName)});
 }
 
 void TestStoreFile::scratchHoldsOneRecord()
@@ -583,7 +589,10 @@ void TestStoreFile::largeStoreIsReadInPieces()
     QCOMPARE(errorOf([&] { scan_store_members(system_file_system(), kStoreFileName, kNames, [](MemberTexts) {}); }),
              expected);
     QCOMPARE(errorOf([] { append_record(system_file_system(), sample_record(0), kStoreFileName); }), expected);
-    QCOMPARE(errorOf([&] { remove_record(system_file_system(), *records.front().asObject(), kStoreFileName); }),
+    QCOMPARE(errorOf([] {
+                 StoreChange(system_file_system(), kStoreFileName, member::username, "a",
+                             [](const Record &) { return true; });
+             }),
              expected);
     QCOMPARE(read_file(path(kStoreFileName)), broken);
     QCOMPARE(entries_of(dir_->path()), QStringList{kStoreFileName});

@@ -28,8 +28,9 @@ AppHarness::AppHarness()
     window_ = std::make_unique<MainWindow>();
     app_ = new APP(window_.get(), boxes_, files_); // owned by the window
     boxes_.consoleLength = [this] { return app_->text->toPlainText().size(); };
-    markConsole();
     window_->show();
+    app_->greet(); // as start-up does
+    markConsole();
 }
 
 AppHarness::~AppHarness()

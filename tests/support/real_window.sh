@@ -1,9 +1,10 @@
-# Sourced by the tests that drive a real window. The caller defines `say` and `fail`, and
-# sets $work (a private folder), $STEP_TIMEOUT and $CLOSE_TIMEOUT (seconds).
+# Sourced by the tests that drive a real window, after test_lib.sh (its say, fail and
+# on_exit). The caller sets $STEP_TIMEOUT and $CLOSE_TIMEOUT (seconds), and has made its
+# work folder (make_work_folder) before it starts the server.
 #   run_once_under_deadline  runs the calling script again under one hard deadline
 #   start_private_xvfb       starts a private X server and points DISPLAY, XAUTHORITY and Qt at it
 #   close_window_and_wait    asks the program's window to close and waits for the program to end
-# shellcheck shell=bash disable=SC2154 # work, STEP_TIMEOUT, CLOSE_TIMEOUT and app_pid are the caller's
+# shellcheck shell=bash disable=SC2154,SC2016 # work, STEP_TIMEOUT, CLOSE_TIMEOUT and app_pid are the caller's; on_exit runs its command later
 
 # Unless the variable named $2 is set (this is that run), runs the script ($3, with the
 # arguments after it) again with it set, under `timeout` of $1 seconds, and exits with its
@@ -13,8 +14,7 @@ run_once_under_deadline() {
   shift 2
   [[ -n "${!marker:-}" ]] && return 0
   if ! command -v timeout >/dev/null 2>&1; then
-    say "FAIL: 'timeout' (coreutils) is not installed"
-    exit 1
+    fail "'timeout' (coreutils) is not installed"
   fi
   env "$marker=1" timeout -k 10 "$seconds" bash "$@" || rc=$?
   ((rc == 124 || rc == 137)) && say "FAIL: the run did not finish within ${seconds}s"
@@ -24,7 +24,7 @@ run_once_under_deadline() {
 # start_private_xvfb starts a private X server on the first free display number it finds
 # itself (-displayfd), with a fresh cookie so that nothing else on the machine can talk to
 # it, waits until a client really gets through, and points DISPLAY, XAUTHORITY and Qt at it.
-# It sets xvfb_pid for the caller's clean-up.
+# It sets xvfb_pid, and stops the server when the script ends.
 start_private_xvfb() {
   local cookie display_fd deadline number
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
@@ -33,6 +33,7 @@ start_private_xvfb() {
   Xvfb -displayfd "$display_fd" -auth "$work/server.auth" -nolisten tcp -noreset -screen 0 1280x800x24 \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  on_exit 'stop_process "$xvfb_pid"'
   exec {display_fd}>&-
 
   deadline=$((SECONDS + STEP_TIMEOUT))
