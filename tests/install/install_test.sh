@@ -250,9 +250,10 @@ maintainer_form='^[^<]+ <[^@>]+@[^>]+>$'
 [[ "$(field Maintainer)" =~ $maintainer_form ]] || fail "the maintainer '$(field Maintainer)' is not 'Name <address>'"
 [[ -n "$(field Description)" ]] || fail "the package has no description"
 depends=$(field Depends)
-# The font the window's Chinese texts need, Qt's own translations, and the libraries read
-# from the program itself, each with the lowest version it needs.
-for dependency in 'fonts-wqy-zenhei' 'qt6-translations-l10n' 'libqt6widgets6 \(>= [0-9.]+\)' 'libqt6core6 \(>= [0-9.]+\)' \
+# The font the window's Chinese texts need, Qt's own translations, the exact Qt whose private
+# interfaces the program uses, and the libraries read from the program itself, each with
+# the lowest version it needs.
+for dependency in 'fonts-wqy-zenhei' 'qt6-translations-l10n' 'qt6-base-abi \(= [0-9.]+\)' 'libqt6widgets6 \(>= [0-9.]+\)' 'libqt6core6 \(>= [0-9.]+\)' \
   'libsodium[0-9]+ \(>= [0-9.]+\)' 'libboost-json[0-9.]+ \(>= [0-9.]+\)' 'libc6 \(>= [0-9.]+\)'; do
   grep -Eq "(^|, )$dependency(,|$)" <<<"$depends" || fail "Depends lacks '$dependency': $depends"
 done
