@@ -3,6 +3,7 @@
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/records_model.h"
+#include "window/rows.h"
 #include "window/texts.h"
 
 #include <QFileInfo>
@@ -18,7 +19,7 @@ void APP::insertdata()
     // The list's columns, in order; no record is built on the way.
     static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
     const QString store = store_path();
-    RecordsModel::Rows rows;
+    Rows rows;
     rows.reserveForStore(static_cast<std::size_t>(std::max<qint64>(QFileInfo(store).size(), 0)));
     scan_store_members(store, kColumns, [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });
     // Only a store read to its end fills the list.

@@ -370,8 +370,8 @@ namespace {
 // Reads the store and writes its new text element by element: drops the first record
 // equal to `removed` (when given; Error, with nothing written, when there is none) and
 // appends `appended` (when given).
-std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
-                             std::chrono::milliseconds lockWait)
+std::optional<Error> rewrite_once(const QString &path, const Record *removed, const Record *appended,
+                                  std::chrono::milliseconds lockWait)
 {
     std::optional<RemovedRecord> toRemove;
     if (removed)
@@ -391,6 +391,17 @@ std::optional<Error> rewrite(const QString &path, const Record *removed, const R
     if (appended)
         change.append(*appended);
     return change.commit();
+}
+
+// A failure names the temporary files it could not remove, once the rewrite has gone.
+std::optional<Error> rewrite(const QString &path, const Record *removed, const Record *appended,
+                             std::chrono::milliseconds lockWait)
+{
+    try {
+        return rewrite_once(path, removed, appended, lockWait);
+    } catch (const Error &failure) {
+        throw with_unremoved_temporaries(failure);
+    }
 }
 
 } // namespace
@@ -414,6 +425,16 @@ std::optional<Error> move_to_end(const Record &before, const Record &after, cons
 StoreChange::StoreChange(const QString &path, std::string_view name, std::string_view text,
                          const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait)
     : rewrite_(std::make_unique<LockedRewrite>(path, lockWait, LockedRewrite::WriteFailure::AtCommit))
+{
+    try {
+        read(name, text, takes);
+    } catch (const Error &failure) {
+        rewrite_.reset(); // its temporary file goes first, so that the failure can name it if it stays
+        throw with_unremoved_temporaries(failure);
+    }
+}
+
+void StoreChange::read(std::string_view name, std::string_view text, const std::function<bool(const Record &)> &takes)
 {
     RecordsWithText records(name, text);
     rewrite_->read([&](const ElementText &element) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace quillock {
 
@@ -60,10 +61,21 @@ void APP::set_log_colour(const QString &colour) { text->set_log_colour(colour); 
 
 void APP::reportFailure(const std::exception &failure)
 {
+    if (!mayTell(FailureRoad::ConsoleAndBox))
+        throw; // the failure being handled goes on to the action guard
     const QString description = failure_text(failure);
     log(description);
     log(QStringLiteral("\n"));
     boxes_.info(qs(texts::kFailureTitle), description);
+}
+
+void APP::runAction(void (*action)(APP &), FailureRoads roads)
+{
+    // A failure that escapes the action is told on the standard error stream whatever its
+    // row says: nothing may end an action untold. The roads are those of this action only.
+    const FailureRoads previous = std::exchange(roads_, roads);
+    run_guarded([this, action] { action(*this); });
+    roads_ = previous;
 }
 
 void APP::initWidgets()
@@ -78,28 +90,44 @@ void APP::initWidgets()
     tree = controls.recordsList;
     text = controls.console;
 
-    // Only these twelve buttons start actions, each through the action guard. The search
-    // button only reports what the lookup found; its result is dropped.
+    // Only these twelve buttons start actions, each through the action guard, and this is
+    // where each action's failures go (the roads are described, and chosen on purpose, in
+    // window/failure_policy.h). The actions' names are the design's, kept as they are:
+    // love is the about box, dele_l empties the search box, de_data deletes a record, copy_i
+    // copies a remark; timer_schd, which no button runs, ends the three seconds of
+    // "显示密码". The search button only reports what the lookup found; its result is
+    // dropped. Every action that looks a record up names ConsoleAndBox for the lookup by the
+    // selected row, and ActionGuard for the lookup by the search box, whose failure ends it.
+    using Road = FailureRoad;
     const struct {
         QPushButton *button;
-        std::function<void(APP &)> action;
+        void (*action)(APP &);
+        FailureRoads roads;
     } buttonActions[] = {
-        {controls.modifyButton, &APP::modify_data},
-        {controls.searchButton, [](APP &app) { app.search_data(); }},
-        {controls.clearSearchButton, &APP::dele_l},
-        {controls.clearInsertButton, &APP::dele_insert},
-        {controls.showPasswordButton, &APP::jmp_show_password},
-        {controls.insertButton, &APP::insert_all},
-        {controls.allDataButton, &APP::insertdata},
-        {controls.copyPasswordButton, &APP::copy},
-        {controls.deleteButton, &APP::de_data},
-        {controls.aboutButton, &APP::love},
-        {controls.copyUsernameButton, &APP::copy_u},
-        {controls.copyRemarkButton, &APP::copy_i},
+        {controls.modifyButton,
+         [](APP &app) { app.modify_data(); },
+         {Road::ActionGuard, Road::ConsoleAndBox, Road::WarningLine}}, // its own steps: console and box
+        {controls.searchButton, [](APP &app) { app.search_data(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.clearSearchButton, [](APP &app) { app.dele_l(); }, {}},
+        {controls.clearInsertButton, [](APP &app) { app.dele_insert(); }, {}},
+        {controls.showPasswordButton,
+         [](APP &app) { app.jmp_show_password(); },
+         {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.insertButton,
+         [](APP &app) { app.insert_all(); },
+         {Road::RefusalBoxes, Road::ActionGuard, Road::WarningLine}},
+        {controls.allDataButton, [](APP &app) { app.insertdata(); }, {Road::ActionGuard}},
+        {controls.copyPasswordButton, [](APP &app) { app.copy(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.deleteButton,
+         [](APP &app) { app.de_data(); },
+         {Road::ActionGuard, Road::ConsoleAndBox, Road::WarningLine}},
+        {controls.aboutButton, [](APP &app) { app.love(); }, {}},
+        {controls.copyUsernameButton, [](APP &app) { app.copy_u(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.copyRemarkButton, [](APP &app) { app.copy_i(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
     };
     for (const auto &wired : buttonActions)
         connect(wired.button, &QPushButton::clicked, this,
-                [this, action = wired.action] { run_guarded([this, &action] { action(*this); }); });
+                [this, action = wired.action, roads = wired.roads] { runAction(action, roads); });
 
     text->log(greeting_banner());
 }

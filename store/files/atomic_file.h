@@ -113,8 +113,11 @@ private:
     static constexpr std::size_t kBatchBytes = 1 << 20;
 
     void writeOut(std::string_view bytes);
-    // Closes the temporary file and, unless it was renamed into place, removes it.
+    // Closes the temporary file and, unless it was renamed into place, removes it; one that
+    // cannot be removed is remembered (see with_unremoved_temporaries).
     void discard();
+    // Discards the temporary file, then throws `failure` naming what could not be removed.
+    [[noreturn]] void failAfterDiscarding(const Error &failure);
 
     QString path_; // as the caller named it, for errors
     QByteArray targetName_;
@@ -128,6 +131,13 @@ private:
     bool committed_ = false;
     std::string batch_;
 };
+
+// `failure` naming, besides, the temporary files that failed rewrites could not remove and
+// that are still there: each AtomicFile tries to remove them again before it starts, and
+// one that goes with a failure (its own or its caller's) names them in the Error it throws.
+// For a caller whose failure came from elsewhere while an AtomicFile was open: call it once
+// that AtomicFile has gone.
+Error with_unremoved_temporaries(const Error &failure);
 
 // Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does, and
 // returns what its commit() returns.

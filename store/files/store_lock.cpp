@@ -41,6 +41,10 @@ LockedStore::LockedStore(const QString &path, std::chrono::milliseconds wait)
         switch (file_system().lockExclusive(chunks_->fd())) {
         case LockAttempt::Unavailable:
             return;
+        case LockAttempt::Failed:
+            // Not the file system's way of saying it keeps no locks: something went wrong
+            // (EIO, ENOSPC), and a change made unlocked could lose another copy's change.
+            throw Error::system(Error::Kind::LockFailed, path.toStdString(), errno);
         case LockAttempt::Locked:
             if (is_file_at(chunks_->fd(), name.constData())) {
                 locked_ = true;

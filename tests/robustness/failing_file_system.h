@@ -170,6 +170,8 @@ protected:
             case LockAttempt::Unavailable:
                 errno = ENOLCK;
                 return -1;
+            case LockAttempt::Failed:
+                return -1; // errno as the system's call left it
             }
             return -1;
         });
