@@ -92,10 +92,12 @@ void APP::initWidgets()
 
     // Only these twelve buttons start actions, each through the action guard, and this is
     // where each action's failures go (the roads are described, and chosen on purpose, in
-    // window/failure_policy.h). The actions' names are the design's, kept as they are:
-    // love is the about box, dele_l empties the search box, de_data deletes a record, copy_i
-    // copies a remark; timer_schd, which no button runs, ends the three seconds of
-    // "显示密码". The search button only reports what the lookup found; its result is
+    // window/failure_policy.h). The names of the actions are the design's, fixed (app.h
+    // says what each does): love shows the about box, dele_l empties the search box,
+    // de_data deletes the looked-up record, copy_i copies its remark; timer_schd, which no
+    // button runs, empties the search box when the three seconds of "显示密码" are up. So
+    // are the members the actions use: e is the search box, text the console pane, inf the
+    // remark box. The search button only reports what the lookup found; its result is
     // dropped. Every action that looks a record up names ConsoleAndBox for the lookup by the
     // selected row, and ActionGuard for the lookup by the search box, whose failure ends it.
     using Road = FailureRoad;

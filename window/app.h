@@ -39,9 +39,9 @@ private:
 
 // The window's controller: it builds every control and holds every action. The actions
 // are defined in actions/, one file per group; each reads the store afresh. The names of
-// the actions and of the members the actions use (e, text, inf, ...) are the design's,
-// kept as they are so that the program can be read beside it; each says here what it is.
-// Which button runs which action, and where each action's failures go: initWidgets's table.
+// the actions and of the members the actions use (e, text, inf, ...) are the design's
+// names, fixed: keep them, and read here what each one is. Which button runs which action,
+// and where each action's failures go: the table in initWidgets.
 class APP : public QObject {
     Q_OBJECT
 public:
