@@ -221,10 +221,9 @@ public:
             names_.push_back(name);
     }
 
-    void retry()
+    void retry(FileSystem &files)
     {
         const std::lock_guard lock(mutex_);
-        FileSystem &files = file_system();
         std::erase_if(names_, [&files](const QByteArray &name) {
             return files.remove(name.constData()) == 0 || errno == ENOENT;
         });
@@ -256,10 +255,10 @@ AtomicFile::AtomicFile(const QString &path, Mode mode, Sync sync)
     : path_(path)
     , sync_(sync)
 {
-    g_unremoved.retry();
     // Every write, the sync and the close are checked, so that a short write (a full disk, a
     // file size limit) can never be renamed over the old file.
     FileSystem &files = file_system();
+    g_unremoved.retry(files);
     const bool ownerOnly = mode == Mode::OwnerOnly;
     const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(path);
     targetName_ = QFile::encodeName(target);

@@ -76,7 +76,8 @@ private:
 // one (WriteTargetNotRegular) in the file's place. A failure of any step throws Error
 // naming the path with kind WriteFailed (or another Write… kind). Until commit() has
 // renamed it into place, the old file is untouched, and the temporary file is removed and
-// closed when the AtomicFile goes or its construction fails, whatever ended it; a
+// closed when the AtomicFile goes or its construction fails, whatever ended it (if it
+// cannot be removed, see with_unremoved_temporaries); a
 // terminating signal (SIGTERM, SIGINT,
 // SIGHUP) that arrives meanwhile removes it before it ends the process (for one AtomicFile
 // at a time: a second one open at once is written all the same, without that cover).
