@@ -19,6 +19,8 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,19 @@ using namespace quillock;
 using namespace quillock::testing;
 
 namespace {
+
+// The store's text of these elements' texts. Joined here rather than with "[" + text, which
+// GCC 12 at -O3 takes for an overlapping copy of 2^63 bytes (a false -Wrestrict).
+QByteArray array_text(std::initializer_list<std::string> elements)
+{
+    QByteArray text = "[";
+    for (const std::string &element : elements) {
+        if (text.size() > 1)
+            text += ", ";
+        text += QByteArray::fromStdString(element);
+    }
+    return text + ']';
+}
 
 Record record_from(const QByteArray &json)
 {
@@ -287,11 +302,10 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     const Record second = sample_record(2);
 
     append_record(first, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(first)}));
 
     append_record(second, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)),
-             bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(first), store_json_text(second)}));
 
     const JsonArray elements = read_store(kStoreFileName);
     QCOMPARE(elements.size(), std::size_t(2));
@@ -446,12 +460,11 @@ void TestStoreFile::moveToEndRemovesFirstEqualAndAppends()
     edited.set(member::inf, JsonValue::string(std::string("改过的")));
     move_to_end(r1, edited, kStoreFileName);
     QCOMPARE(read_file(path(kStoreFileName)),
-             bytes("[" + store_json_text(r2) + ", " + store_json_text(r1) + ", " + store_json_text(r3) + ", "
-                   + store_json_text(edited) + "]"));
+             array_text({store_json_text(r2), store_json_text(r1), store_json_text(r3), store_json_text(edited)}));
 
     remove_record(r1, kStoreFileName);
     remove_record(r3, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(r2) + ", " + store_json_text(edited) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(r2), store_json_text(edited)}));
 }
 
 void TestStoreFile::scratchHoldsOneRecord()
@@ -604,7 +617,7 @@ void TestStoreFile::newFileIsOwnerOnly()
         break;
     case Writer::WriteStore:
         write_store({JsonValue(record)}, file);
-        expected = bytes("[" + store_json_text(record) + "]");
+        expected = array_text({store_json_text(record)});
         break;
     case Writer::WriteScratch:
         write_scratch(record, file);
@@ -693,7 +706,7 @@ void TestStoreFile::symbolicLinkIsWrittenThrough()
     QVERIFY(length > 0);
     QCOMPARE(QString::fromLocal8Bit(target, length), linkTarget);
 
-    QCOMPARE(read_file(path(realFile)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path(realFile)), array_text({store_json_text(record)}));
     QCOMPARE(mode_of(path(realFile)), 0640);
     QVERIFY(QFileInfo(path("data/hop")).isSymLink());
     QCOMPARE(entries_of(dir_->path()), (QStringList{"data", QString::fromLatin1(kStoreFileName)}));
@@ -928,7 +941,7 @@ void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
 
     const Record record = sample_record(1);
     append_record(record, kStoreFileName);
-    QCOMPARE(read_file(path("data/store.json")), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path("data/store.json")), array_text({store_json_text(record)}));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("data/kept.txt")), QByteArray("kept"));
     QStringList expected{"kept.txt", "store.json"};
@@ -976,7 +989,7 @@ void TestStoreFile::nextChangeRemovesLeftoversOfTheScratchFile()
     }
 
     append_record(record, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(record)}));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("kept.txt")), QByteArray("kept"));
 }
