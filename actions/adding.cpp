@@ -57,29 +57,27 @@ void APP::insert_all()
     const QString name = username->text();
     const QString secret = password->text();
     const QString remark = inf->text();
+    // A refusal: its box (where the refusal boxes are this action's road), then its line.
+    const auto refuse = [this](const char *title, const char *message, const char *line) {
+        if (mayTell(FailureRoad::RefusalBoxes))
+            boxes().warning(qs(title), qs(message));
+        log(qs(line));
+    };
 
-    if (name.isEmpty()) {
-        boxes().warning(qs(texts::kWarningTitle), qs(texts::kEnterUsername));
-        log(qs(texts::kEnterUsernameLine));
-        return;
-    }
-    if (secret.toUcs4().size() < kMinimumPasswordLength) {
-        boxes().warning(qs(texts::kTipTitle), qs(texts::kPasswordTooShort));
-        log(qs(texts::kPasswordTooShortLine));
-        return;
-    }
+    if (name.isEmpty())
+        return refuse(texts::kWarningTitle, texts::kEnterUsername, texts::kEnterUsernameLine);
+    if (secret.toUcs4().size() < kMinimumPasswordLength)
+        return refuse(texts::kTipTitle, texts::kPasswordTooShort, texts::kPasswordTooShortLine);
     if (remark.isEmpty()) {
-        boxes().question(qs(texts::kAskTitle), qs(texts::kNoRemarkQuestion)); // either answer refuses
+        if (mayTell(FailureRoad::RefusalBoxes))
+            boxes().question(qs(texts::kAskTitle), qs(texts::kNoRemarkQuestion)); // either answer refuses
         log(qs(texts::kEnterRemarkLine));
         return;
     }
     const bool strong = has_strong_character(secret);
     log(qs(texts::kPasswordState) + qs(strong ? texts::kTrue : texts::kFalse) + QLatin1Char('\n'));
-    if (!strong) {
-        boxes().warning(qs(texts::kWeakTitle), qs(texts::kPasswordTooWeak));
-        log(qs(texts::kPasswordTooWeakLine));
-        return;
-    }
+    if (!strong)
+        return refuse(texts::kWeakTitle, texts::kPasswordTooWeak, texts::kPasswordTooWeakLine);
     const std::optional<Error> unsynced = encrypt_data(name, secret, remark);
     log(qs(texts::kInserted));
     warn_if_not_durable(*this, unsynced);

@@ -7,6 +7,7 @@
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/texts.h"
+#include "window/window_faults.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ void APP::modify_data()
         // With nothing found there is no record to change. Removing the first record equal
         // to the placeholder would change a hand-edited record that merely looks like it.
         if (!lookup.found)
-            throw Error(Error::Kind::NothingChanged);
+            throw window_fault(WindowFault::NothingChanged);
         const std::optional<Error> unsynced = locked.change->commit(&changed);
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         log(qs(texts::kStoredIn) + QString::number(seconds, 'f', kElapsedDecimals) + qs(texts::kSeconds));
@@ -71,8 +72,10 @@ void APP::de_data()
 {
     LockedLookup locked(files());
     const LookupResult lookup = search_data(locked.finder());
+    if (lookup.failureTold)
+        return; // the lookup has told why, and nothing was deleted
     if (!lookup.found)
-        throw Error(Error::Kind::NothingDeleted);
+        throw window_fault(WindowFault::NothingDeleted);
     const std::optional<Error> unsynced = locked.change->commit(nullptr);
     log(qs(texts::kDeleted));
     warn_if_not_durable(*this, unsynced);

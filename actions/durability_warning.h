@@ -20,6 +20,8 @@ inline void warn_if_not_durable(APP &app, const std::optional<Error> &unsynced)
 {
     if (!unsynced)
         return;
+    if (!app.mayTell(FailureRoad::WarningLine))
+        throw *unsynced; // the action's last step: the guard tells it instead
     app.set_log_colour(texts::qs(palette::kRed));
     app.log(durability_warning_text(*unsynced) + QLatin1Char('\n'));
 }

@@ -4,6 +4,7 @@
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/records_model.h"
+#include "window/rows.h"
 #include "window/texts.h"
 
 namespace quillock {
@@ -15,7 +16,7 @@ void APP::insertdata()
     // The list's columns, in order; no record is built on the way.
     static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
     const QString store = store_path();
-    RecordsModel::Rows rows;
+    Rows rows;
     rows.reserveForStore(file_size(files(), store));
     scan_store_members(files(), store, kColumns,
                        [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });

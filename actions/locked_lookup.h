@@ -5,8 +5,8 @@
 // commits it or drops it. The record cannot change or vanish between the lookup and the
 // rewrite, and the store is read and checked once, not twice.
 
+#include "actions/lookup.h"
 #include "store/store_file.h"
-#include "window/app.h"
 
 #include <optional>
 

@@ -1,6 +1,8 @@
 // Lookup: which record an action means, by the exact username in the search box or,
 // when the box is empty, by the row selected in the records list.
 
+#include "actions/lookup.h"
+
 #include "actions/locked_lookup.h"
 #include "store/error.h"
 #include "store/store_file.h"
@@ -9,6 +11,7 @@
 #include "window/records_model.h"
 #include "window/records_view.h"
 #include "window/texts.h"
+#include "window/window_faults.h"
 
 #include <QItemSelectionModel>
 
@@ -143,7 +146,7 @@ LookupResult APP::tree_focus(const RecordFinder &find)
     }
     try {
         if (!chosen)
-            throw Error(Error::Kind::NoRowSelected);
+            throw window_fault(WindowFault::NoRowSelected);
         const RowCells wanted(records(), *chosen);
         FirstMatch found = find(wanted.username(), [&wanted](const Record &record) { return wanted.shownBy(record); });
         if (found.record) {
@@ -163,6 +166,7 @@ LookupResult APP::tree_focus(const RecordFinder &find)
         }
     } catch (const std::exception &failure) {
         reportFailure(failure);
+        return {placeholder_record(), false, true};
     }
     return {placeholder_record(), false};
 }

@@ -7,6 +7,7 @@
 #include "window/app.h"
 #include "window/clipboard.h"
 #include "window/texts.h"
+#include "window/window_faults.h"
 
 #include <QTimer>
 
@@ -18,12 +19,16 @@ namespace {
 
 constexpr int kRevealMilliseconds = 3000;
 
-// The lookup's own console lines have told the user why nothing was found.
-const Record &found_record(const LookupResult &lookup)
+// The record found, or none when the lookup failed and has told the user why itself (the
+// action then ends quietly). Nothing found ends the action under the guard; the lookup's
+// own console lines have told the user why.
+const Record *found_record(const LookupResult &lookup)
 {
+    if (lookup.failureTold)
+        return nullptr;
     if (!lookup.found)
-        throw Error(Error::Kind::NothingToCopyOrShow);
-    return lookup.record;
+        throw window_fault(WindowFault::NothingToCopyOrShow);
+    return &lookup.record;
 }
 
 // A record that cannot be unmasked was edited by hand; the message names the store and
@@ -44,7 +49,10 @@ QString unmasked_password(const Record &record)
 void APP::copy()
 {
     const LookupResult lookup = search_data();
-    secretClipboard().put(unmasked_password(found_record(lookup)));
+    const Record *record = found_record(lookup);
+    if (!record)
+        return;
+    secretClipboard().put(unmasked_password(*record));
     log(qs(texts::kPasswordCopied));
 }
 
@@ -55,7 +63,10 @@ void APP::copy_i() { copyMember(member::inf, texts::kRemarkCopied, texts::kCopie
 void APP::copyMember(std::string_view name, const char *confirmation, const char *intro)
 {
     const LookupResult lookup = search_data();
-    const QString value = QString::fromStdString(member_text(found_record(lookup), name));
+    const Record *record = found_record(lookup);
+    if (!record)
+        return;
+    const QString value = QString::fromStdString(member_text(*record, name));
     put_on_clipboard(value);
     log(qs(confirmation));
     log(qs(intro) + value + QStringLiteral("\n\n"));
@@ -75,7 +86,8 @@ void APP::show_password()
 {
     dele_l();
     const LookupResult lookup = search_data(); // the box is empty now: always the selected row
-    textentry.set(unmasked_password(found_record(lookup)));
+    if (const Record *record = found_record(lookup))
+        textentry.set(unmasked_password(*record));
 }
 
 void APP::timer_schd() { textentry.set(QString()); }

@@ -58,6 +58,8 @@ std::string english(const Error &e)
         return "written, but its folder cannot be synced: " + errnoText;
     case Kind::StoreBusy:
         return "another copy of the program kept it locked too long; nothing was changed";
+    case Kind::LockFailed:
+        return "cannot be locked: " + errnoText + "; nothing was changed";
     case Kind::ByteOrderMark:
         return "starts with a byte-order mark, which a JSON text may not";
     case Kind::InvalidUtf8:
@@ -79,34 +81,27 @@ std::string english(const Error &e)
     case Kind::TextNotUtf8:
         return "a text in it is not valid UTF-8 (at byte " + std::to_string(e.byte()) + " of the text)";
     case Kind::MissingMember:
-        return "the record has no \"" + e.subject() + "\" member";
+        return "the record has no \"" + e.memberName() + "\" member";
     case Kind::NotNonNegativeInteger:
-        return "the record's \"" + e.subject() + "\" is not a non-negative integer";
+        return "the record's \"" + e.memberName() + "\" is not a non-negative integer";
     case Kind::NumberTooLong:
-        return "the record's \"" + e.subject() + "\" has more than " + std::to_string(e.limit()) + " digits";
+        return "the record's \"" + e.memberName() + "\" has more than " + std::to_string(e.limit()) + " digits";
     case Kind::PasswordTooLong:
         return "the password is longer than " + std::to_string(e.limit()) + " bytes";
     case Kind::NotAnInteger:
-        return "\"" + e.subject() + "\" is not a non-negative integer";
+        return "\"" + e.excerpt() + "\" is not a non-negative integer";
     case Kind::UnmaskedNotUtf8:
         return "the stored password does not unmask to UTF-8 text";
     case Kind::CannotUnmask: {
-        const std::string which = e.subject().empty() ? std::string("a record without a username")
-                                                      : "the record of \"" + e.subject() + "\"";
+        const std::string which = e.username().empty() ? std::string("a record without a username")
+                                                       : "the record of \"" + e.username() + "\"";
         return "the password of " + which + " cannot be unmasked: " + cause;
     }
     case Kind::RandomUnavailable:
         return "the secure random source is not available";
-    case Kind::NoRowSelected:
-        return "no row of the records list is selected";
-    case Kind::NothingToCopyOrShow:
-        return "no record was found, so there is nothing to copy or show";
-    case Kind::NothingChanged:
-        return "no record was found, so nothing was changed";
-    case Kind::NothingDeleted:
-        return "no record was found, so nothing was deleted";
-    case Kind::PictureUnreadable:
-        return "cannot be read as a picture: " + e.detail();
+    case Kind::Outside:
+        return "fault " + std::to_string(e.outsideFault()) + " of the program that uses the store"
+            + (e.detail().empty() ? std::string() : ": " + e.detail());
     }
     return "unknown fault";
 }
@@ -123,6 +118,8 @@ Error::Error(Kind kind, std::string file)
 Error &Error::finish()
 {
     what_ = file_.empty() ? english(*this) : file_ + ": " + english(*this);
+    for (const std::string &leftover : leftovers_)
+        what_ += "; the temporary file " + leftover + " could not be removed";
     return *this;
 }
 
@@ -167,14 +164,14 @@ Error Error::textNotUtf8(std::uint64_t byte)
 Error Error::member(Kind kind, std::string name)
 {
     Error e(kind);
-    e.subject_ = std::move(name);
+    e.member_ = std::move(name);
     return e.finish();
 }
 
 Error Error::numberTooLong(std::string name, std::uint64_t maxDigits)
 {
     Error e(Kind::NumberTooLong);
-    e.subject_ = std::move(name);
+    e.member_ = std::move(name);
     e.limit_ = maxDigits;
     return e.finish();
 }
@@ -190,22 +187,30 @@ Error Error::notAnInteger(std::string_view text)
 {
     constexpr std::size_t kShown = 40; // enough to recognise it, never a whole huge token
     Error e(Kind::NotAnInteger);
-    e.subject_ = std::string(text.substr(0, kShown));
+    e.excerpt_ = std::string(text.substr(0, kShown));
     return e.finish();
 }
 
 Error Error::cannotUnmask(std::string file, std::string username, const Error &cause)
 {
     Error e(Kind::CannotUnmask, std::move(file));
-    e.subject_ = std::move(username);
+    e.username_ = std::move(username);
     e.cause_ = std::make_shared<const Error>(cause);
     return e.finish();
 }
 
-Error Error::pictureUnreadable(std::string file, std::string reason)
+Error Error::outside(std::uint8_t fault, std::string file, std::string detail)
 {
-    Error e(Kind::PictureUnreadable, std::move(file));
-    e.detail_ = std::move(reason);
+    Error e(Kind::Outside, std::move(file));
+    e.outsideFault_ = fault;
+    e.detail_ = std::move(detail);
+    return e.finish();
+}
+
+Error Error::withLeftovers(std::vector<std::string> paths) const
+{
+    Error e(*this);
+    e.leftovers_ = std::move(paths);
     return e.finish();
 }
 

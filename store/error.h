@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillock {
 
@@ -32,6 +33,7 @@ public:
         FolderOpenFailed, // file, systemError: its folder could not be opened to sync it
         FolderSyncFailed, // file, systemError
         StoreBusy,        // file: another copy of the program kept it locked too long
+        LockFailed,       // file, systemError: locking it failed for another reason than "busy"
         // A file's text.
         ByteOrderMark,    // file
         InvalidUtf8,      // file, byte
@@ -41,21 +43,18 @@ public:
         RecordNotInStore, // file
         TextNotUtf8,      // byte: a text about to be written
         // A record's members.
-        MissingMember,         // subject: the member's name
-        NotNonNegativeInteger, // subject: the member's name
-        NumberTooLong,         // subject: the member's name; limit: the most digits allowed
+        MissingMember,         // member
+        NotNonNegativeInteger, // member
+        NumberTooLong,         // member; limit: the most digits allowed
         PasswordTooLong,       // limit: the most UTF-8 bytes a password may have
-        NotAnInteger,          // subject: the first digits of the text
+        NotAnInteger,          // excerpt: the first characters of the text
         UnmaskedNotUtf8,
-        CannotUnmask,      // file, subject: the record's username (empty: it has none), cause
+        CannotUnmask,      // file, username (empty: the record has none), cause
         RandomUnavailable, // the secure random source
-        // What an action found.
-        NoRowSelected,
-        NothingToCopyOrShow,
-        NothingChanged,
-        NothingDeleted,
-        // The background picture.
-        PictureUnreadable, // file, detail: the image reader's reason
+        // Found above the store, by the program that uses it: outsideFault is its number in
+        // that program's own list, which also says what file and detail hold for it. The
+        // store never throws it; it is here so that every failure is this one type.
+        Outside,
     };
 
     // Why a text is not valid JSON.
@@ -85,17 +84,25 @@ public:
     static Error passwordTooLong(std::uint64_t maxBytes);
     static Error notAnInteger(std::string_view text);
     static Error cannotUnmask(std::string file, std::string username, const Error &cause);
-    static Error pictureUnreadable(std::string file, std::string reason);
+    static Error outside(std::uint8_t fault, std::string file = {}, std::string detail = {});
+
+    // The same fault, and besides it temporary files that could not be removed after it
+    // (their paths): they stay until a later change of the file removes them.
+    Error withLeftovers(std::vector<std::string> paths) const;
 
     Kind kind() const { return kind_; }
     const std::string &file() const { return file_; }
-    std::uint64_t byte() const { return byte_; }   // where in the file or text the fault is
-    std::uint64_t limit() const { return limit_; } // the bound that was passed
-    int systemError() const { return systemError_; }
+    std::uint64_t byte() const { return byte_; }     // where in the file or text the fault is
+    std::uint64_t limit() const { return limit_; }   // the bound that was passed
+    int systemError() const { return systemError_; } // errno of the call that failed
     JsonFault jsonFault() const { return jsonFault_; }
-    const std::string &subject() const { return subject_; }
-    const std::string &detail() const { return detail_; }
-    const Error *cause() const { return cause_.get(); }
+    const std::string &memberName() const { return member_; }   // the name of a record's member
+    const std::string &username() const { return username_; }   // the username of the record at fault
+    const std::string &excerpt() const { return excerpt_; }     // the start of a text that is at fault
+    const std::string &detail() const { return detail_; }       // the words of the library that found the fault
+    std::uint8_t outsideFault() const { return outsideFault_; } // see Kind::Outside
+    const Error *cause() const { return cause_.get(); }         // the fault underneath this one
+    const std::vector<std::string> &leftovers() const { return leftovers_; } // see withLeftovers
 
     const char *what() const noexcept override { return what_.c_str(); }
 
@@ -108,9 +115,13 @@ private:
     std::uint64_t limit_ = 0;
     int systemError_ = 0;
     JsonFault jsonFault_ = JsonFault::Syntax;
-    std::string subject_;
+    std::string member_;
+    std::string username_;
+    std::string excerpt_;
     std::string detail_;
+    std::uint8_t outsideFault_ = 0;
     std::shared_ptr<const Error> cause_;
+    std::vector<std::string> leftovers_;
     std::string what_;
 };
 

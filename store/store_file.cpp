@@ -322,8 +322,10 @@ private:
     std::optional<ArrayText> text_;
 };
 
-std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
-                                   std::chrono::milliseconds lockWait)
+namespace {
+
+std::optional<Error> append_once(FileSystem &files, const Record &record, const QString &path,
+                                 std::chrono::milliseconds lockWait)
 {
     LockedRewrite change(files, path, lockWait, LockedRewrite::WriteFailure::Thrown);
     change.read([&](const ElementText &element) {
@@ -334,9 +336,32 @@ std::optional<Error> append_record(FileSystem &files, const Record &record, cons
     return change.commit();
 }
 
+} // namespace
+
+// A failure names the temporary files it could not remove, once the rewrite has gone.
+std::optional<Error> append_record(FileSystem &files, const Record &record, const QString &path,
+                                   std::chrono::milliseconds lockWait)
+{
+    try {
+        return append_once(files, record, path, lockWait);
+    } catch (const Error &failure) {
+        throw with_unremoved_temporaries(failure);
+    }
+}
+
 StoreChange::StoreChange(FileSystem &files, const QString &path, std::string_view name, std::string_view text,
                          const std::function<bool(const Record &)> &takes, std::chrono::milliseconds lockWait)
     : rewrite_(std::make_unique<LockedRewrite>(files, path, lockWait, LockedRewrite::WriteFailure::AtCommit))
+{
+    try {
+        read(name, text, takes);
+    } catch (const Error &failure) {
+        rewrite_.reset(); // its temporary file goes first, so that the failure can name it if it stays
+        throw with_unremoved_temporaries(failure);
+    }
+}
+
+void StoreChange::read(std::string_view name, std::string_view text, const std::function<bool(const Record &)> &takes)
 {
     RecordsWithText records(name, text);
     rewrite_->read([&](const ElementText &element) {

@@ -102,6 +102,8 @@ public:
     std::optional<Error> commit(const Record *appended);
 
 private:
+    void read(std::string_view name, std::string_view text, const std::function<bool(const Record &)> &takes);
+
     std::unique_ptr<LockedRewrite> rewrite_;
     std::optional<Record> taken_;
     bool anyRecord_ = false;

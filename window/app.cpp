@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace quillock {
 
@@ -62,10 +63,23 @@ void APP::set_log_colour(const QString &colour) { text->set_log_colour(colour); 
 
 void APP::reportFailure(const std::exception &failure)
 {
+    if (!mayTell(FailureRoad::ConsoleAndBox))
+        throw; // the failure being handled goes on to the action guard
     const QString description = failure_text(failure);
     log(description);
     log(QStringLiteral("\n"));
     boxes_.info(qs(texts::kFailureTitle), description);
+}
+
+void APP::runAction(void (*action)(APP &), FailureRoads roads)
+{
+    // A failure that escapes the action is told on the standard error stream whatever its
+    // row says: nothing may end an action untold. The roads are those of this action only.
+    const FailureRoads previous = std::exchange(roads_, roads);
+    text->startTranscript(ResultAnnouncer::kMostCharacters);
+    run_guarded([this, action] { action(*this); });
+    announcer_->announce(text->takeTranscript());
+    roads_ = previous;
 }
 
 void APP::initWidgets()
@@ -81,33 +95,48 @@ void APP::initWidgets()
     text = controls.console;
     announcer_ = new ResultAnnouncer(master);
 
-    // Only these twelve buttons start actions, each through the action guard. The search
-    // button only reports what the lookup found; its result is dropped. What a press wrote
-    // to the console is announced to a screen reader once the action has ended, however it
-    // ended; a failure the guard reports only on the standard error stream is not.
+    // Only these twelve buttons start actions, each through the action guard, and this is
+    // where each action's failures go (the roads are described, and chosen on purpose, in
+    // window/failure_policy.h). The names of the actions are the design's, fixed (app.h
+    // says what each does): love shows the about box, dele_l empties the search box,
+    // de_data deletes the looked-up record, copy_i copies its remark; timer_schd, which no
+    // button runs, empties the search box when the three seconds of "显示密码" are up. So
+    // are the members the actions use: e is the search box, text the console pane, inf the
+    // remark box. The search button only reports what the lookup found; its result is
+    // dropped. What a press wrote to the console is announced to a screen reader once the
+    // action has ended, however it ended; a failure the guard reports only on the standard
+    // error stream is not. Every action that looks a record up names ConsoleAndBox for the lookup by the
+    // selected row, and ActionGuard for the lookup by the search box, whose failure ends it.
+    using Road = FailureRoad;
     const struct {
         QPushButton *button;
-        std::function<void(APP &)> action;
+        void (*action)(APP &);
+        FailureRoads roads;
     } buttonActions[] = {
-        {controls.modifyButton, &APP::modify_data},
-        {controls.searchButton, [](APP &app) { app.search_data(); }},
-        {controls.clearSearchButton, &APP::dele_l},
-        {controls.clearInsertButton, &APP::dele_insert},
-        {controls.showPasswordButton, &APP::jmp_show_password},
-        {controls.insertButton, &APP::insert_all},
-        {controls.allDataButton, &APP::insertdata},
-        {controls.copyPasswordButton, &APP::copy},
-        {controls.deleteButton, &APP::de_data},
-        {controls.aboutButton, &APP::love},
-        {controls.copyUsernameButton, &APP::copy_u},
-        {controls.copyRemarkButton, &APP::copy_i},
+        {controls.modifyButton,
+         [](APP &app) { app.modify_data(); },
+         {Road::ActionGuard, Road::ConsoleAndBox, Road::WarningLine}}, // its own steps: console and box
+        {controls.searchButton, [](APP &app) { app.search_data(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.clearSearchButton, [](APP &app) { app.dele_l(); }, {}},
+        {controls.clearInsertButton, [](APP &app) { app.dele_insert(); }, {}},
+        {controls.showPasswordButton,
+         [](APP &app) { app.jmp_show_password(); },
+         {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.insertButton,
+         [](APP &app) { app.insert_all(); },
+         {Road::RefusalBoxes, Road::ActionGuard, Road::WarningLine}},
+        {controls.allDataButton, [](APP &app) { app.insertdata(); }, {Road::ActionGuard}},
+        {controls.copyPasswordButton, [](APP &app) { app.copy(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.deleteButton,
+         [](APP &app) { app.de_data(); },
+         {Road::ActionGuard, Road::ConsoleAndBox, Road::WarningLine}},
+        {controls.aboutButton, [](APP &app) { app.love(); }, {}},
+        {controls.copyUsernameButton, [](APP &app) { app.copy_u(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
+        {controls.copyRemarkButton, [](APP &app) { app.copy_i(); }, {Road::ActionGuard, Road::ConsoleAndBox}},
     };
     for (const auto &wired : buttonActions)
-        connect(wired.button, &QPushButton::clicked, this, [this, action = wired.action] {
-            text->startTranscript(ResultAnnouncer::kMostCharacters);
-            run_guarded([this, &action] { action(*this); });
-            announcer_->announce(text->takeTranscript());
-        });
+        connect(wired.button, &QPushButton::clicked, this,
+                [this, action = wired.action, roads = wired.roads] { runAction(action, roads); });
 }
 
 void APP::greet() { text->log(greeting_banner()); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "actions/lookup.h"
 #include "store/error.h"
 #include "store/records/record.h"
+#include "window/failure_policy.h"
 
 #include <QObject>
 #include <QString>
@@ -37,30 +39,12 @@ private:
     QLineEdit *box_;
 };
 
-// What a lookup yields: a record from the store, or the placeholder record when it
-// found nothing.
-struct LookupResult {
-    Record record;
-    bool found = false;
-};
-
-// What a lookup found in the store among the records of one username.
-struct FirstMatch {
-    std::optional<Record> record; // the earliest record accepted, if any
-    bool usernameStored = false;  // whether any record has the username, accepted or not
-    bool anyRecord = false;       // whether the store holds any record at all
-};
-
-// How a lookup reads the store for the first record that `accepts` takes among those whose
-// username has the text `username`. The lookups read it afresh without a lock; changing and
-// deleting pass a reading that holds the store's lock and rewrites the store from the same
-// pass.
-using RecordFinder
-    = std::function<FirstMatch(std::string_view username, const std::function<bool(const Record &)> &accepts)>;
-
 // The window's controller: it builds every control and holds every action. The actions
 // are defined in actions/, one file per group; each reads the store afresh, through the
-// file system it was given.
+// file system it was given. The names of the actions and of the members the actions use
+// (e, text, inf, ...) are the design's names, fixed: keep them, and read here what each one
+// is. Which button runs which action, and where each action's failures go: the table in
+// initWidgets.
 class APP : public QObject {
     Q_OBJECT
 public:
@@ -74,45 +58,66 @@ public:
     // The console pane.
     void log(const QString &text);
     void set_log_colour(const QString &colour);
-    // How tree_focus and modify_data report a failure they contain themselves:
-    // the description and a line break in the console, then an info box.
+    // Whether the running action may tell a failure by this road: the roads its row of the
+    // wiring table names; every road while no button's action runs (a test calling an
+    // action directly).
+    bool mayTell(FailureRoad road) const { return roads_.has(road); }
+    // The road FailureRoad::ConsoleAndBox, for tree_focus and modify_data, which contain a
+    // failure themselves: the description and a line break in the console, then an info
+    // box. Call it while handling the failure: where the running action's row does not name
+    // that road, the failure goes on to the action guard instead.
     void reportFailure(const std::exception &failure);
+    // Runs a button's action through the action guard, with the failure roads of its row.
+    void runAction(void (*action)(APP &), FailureRoads roads);
 
-    // Listing.
+    // Listing: "所有数据" refills the records list from the store.
     void insertdata();
-    // Adding.
+    // Adding: "插入数据" checks the three insert boxes and adds their record to the store.
     void insert_all();
-    // Returns why the store's folder could not be synced after the record was added, if it
-    // could not: the record is stored then, but a power cut may still undo it.
+    // Masks the password and appends the record. Returns why the store's folder could not be
+    // synced after the record was added, if it could not: the record is stored then, but a
+    // power cut may still undo it.
     std::optional<Error> encrypt_data(const QString &username, const QString &password, const QString &inf);
+    // "删除插入框": empties the three insert boxes.
     void dele_insert();
-    // Lookup. Without a finder the store is read afresh, taking no lock.
+    // Lookup: which record an action means, by the search box's exact text, or (the box
+    // empty) by tree_focus, the row selected in the list. Without a finder the store is read
+    // afresh, taking no lock. "搜索" runs search_data and drops the result.
     LookupResult search_data();
     LookupResult search_data(const RecordFinder &find);
     LookupResult tree_focus();
     LookupResult tree_focus(const RecordFinder &find);
+    // "删除搜索框": empties the search box.
     void dele_l();
-    // Revealing and copying.
+    // Revealing and copying, each on the looked-up record. "复制密码": its password to the
+    // clipboard, taken off again later.
     void copy();
+    // "复制用户名": its username to the clipboard.
     void copy_u();
+    // "复制用户信息": its remark (inf) to the clipboard.
     void copy_i();
+    // "显示密码": arms the timer of timer_schd, then show_password.
     void jmp_show_password();
+    // Shows the selected row's password in the search box.
     void show_password();
+    // When the three seconds of "显示密码" are up: empties the search box, whatever it holds.
     void timer_schd();
-    // Changing and deleting.
+    // "修改": changes the looked-up record with the insert boxes' texts and moves it to the
+    // end of the store.
     void modify_data();
+    // "删除数据": removes the looked-up record from the store.
     void de_data();
-    // About.
+    // "关于软件": the about box.
     void love();
 
-    QWidget *master;
-    LineEditText textentry;        // the search box's text
-    QLineEdit *e = nullptr;        // the search box
-    QLineEdit *username = nullptr; // the insert boxes
-    QLineEdit *password = nullptr;
-    QLineEdit *inf = nullptr;
-    RecordsView *tree = nullptr; // the records list
-    ConsolePane *text = nullptr; // the console pane
+    QWidget *master;               // the main window
+    LineEditText textentry;        // the search box's text: setting it replaces what the box shows
+    QLineEdit *e = nullptr;        // the search box ("数据框")
+    QLineEdit *username = nullptr; // the insert boxes: the username,
+    QLineEdit *password = nullptr; // the password (masked as it is typed)
+    QLineEdit *inf = nullptr;      // and the remark ("注释")
+    RecordsView *tree = nullptr;   // the records list
+    ConsolePane *text = nullptr;   // the console pane, where the actions narrate their steps
 
     RecordsModel &records() { return *records_; }
     MessageBoxes &boxes() { return boxes_; }
@@ -128,6 +133,7 @@ private:
     // Makes every control and connects each button to its action.
     void initWidgets();
 
+    FailureRoads roads_ = FailureRoads::all(); // of the running action
     MessageBoxes &boxes_;
     FileSystem &files_;
     RecordsModel *records_ = nullptr;

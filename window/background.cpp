@@ -2,6 +2,7 @@
 
 #include "store/error.h"
 #include "window/palette.h"
+#include "window/window_faults.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -18,7 +19,7 @@ QPixmap get_image(const QString &fileName, int width, int height)
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull())
-        throw Error::pictureUnreadable(name, reader.errorString().toStdString());
+        throw window_fault(WindowFault::PictureUnreadable, name, reader.errorString().toStdString());
     return QPixmap::fromImage(image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 

@@ -32,6 +32,14 @@ public:
 
     // For tests, which cannot wait twenty seconds.
     void setLifetime(std::chrono::milliseconds lifetime) { lifetime_ = lifetime; }
+    // How long after it was put there the last password is taken off, while that is still
+    // to come; none once it was cleared (or before any password was put there).
+    std::optional<std::chrono::milliseconds> armedLifetime() const
+    {
+        if (!timer_.isActive())
+            return std::nullopt;
+        return timer_.intervalAsDuration();
+    }
 
 private:
     QTimer timer_;

@@ -3,6 +3,7 @@
 #include "window/failure_texts.h"
 
 #include "store/error.h"
+#include "window/window_faults.h"
 
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,24 @@ QString json_fault_text(const Error &e)
     return at + u("的 JSON 有语法错误（%1）").arg(u(e.detail()));
 }
 
+// A fault the window found, in words, without the file's name.
+QString window_fault_text(const Error &e)
+{
+    switch (static_cast<WindowFault>(e.outsideFault())) {
+    case WindowFault::NoRowSelected:
+        return u("记录列表中没有选中任何一行");
+    case WindowFault::NothingToCopyOrShow:
+        return u("没有找到记录，所以没有可复制或显示的内容");
+    case WindowFault::NothingChanged:
+        return u("没有找到记录，所以没有修改任何数据");
+    case WindowFault::NothingDeleted:
+        return u("没有找到记录，所以没有删除任何数据");
+    case WindowFault::PictureUnreadable:
+        return u("无法作为图片读取：") + u(e.detail());
+    }
+    return u(e.what());
+}
+
 // The fault in words, without the file's name.
 QString fault_text(const Error &e)
 {
@@ -115,6 +134,8 @@ QString fault_text(const Error &e)
         return u("已经写入，但无法同步所在的文件夹：") + system_error_text(e.systemError());
     case Kind::StoreBusy:
         return u("另一个程序正在修改它，等待超时，没有做任何修改");
+    case Kind::LockFailed:
+        return u("无法锁定它：") + system_error_text(e.systemError()) + u("，没有做任何修改");
     case Kind::ByteOrderMark:
         return u("以字节顺序标记（BOM）开头，JSON 文本不允许这样");
     case Kind::InvalidUtf8:
@@ -130,36 +151,37 @@ QString fault_text(const Error &e)
     case Kind::TextNotUtf8:
         return u("其中一段文本在第 %1 字节处不是有效的 UTF-8").arg(e.byte());
     case Kind::MissingMember:
-        return u("记录没有“%1”成员").arg(u(e.subject()));
+        return u("记录没有“%1”成员").arg(u(e.memberName()));
     case Kind::NotNonNegativeInteger:
-        return u("记录的“%1”不是非负整数").arg(u(e.subject()));
+        return u("记录的“%1”不是非负整数").arg(u(e.memberName()));
     case Kind::NumberTooLong:
-        return u("记录的“%1”超过 %2 位数字").arg(u(e.subject())).arg(e.limit());
+        return u("记录的“%1”超过 %2 位数字").arg(u(e.memberName())).arg(e.limit());
     case Kind::PasswordTooLong:
         return u("密码太长：最多 %1 字节（按 UTF-8 计）").arg(e.limit());
     case Kind::NotAnInteger:
-        return u("“%1”不是非负整数").arg(u(e.subject()));
+        return u("“%1”不是非负整数").arg(u(e.excerpt()));
     case Kind::UnmaskedNotUtf8:
         return u("还原出的密码不是有效的 UTF-8 文本");
     case Kind::CannotUnmask: {
         const QString which
-            = e.subject().empty() ? u("一条没有用户名的记录") : u("用户名为“%1”的记录").arg(u(e.subject()));
+            = e.username().empty() ? u("一条没有用户名的记录") : u("用户名为“%1”的记录").arg(u(e.username()));
         return which + u("的密码无法还原：") + failure_text(*e.cause());
     }
     case Kind::RandomUnavailable:
         return u("安全随机数源不可用");
-    case Kind::NoRowSelected:
-        return u("记录列表中没有选中任何一行");
-    case Kind::NothingToCopyOrShow:
-        return u("没有找到记录，所以没有可复制或显示的内容");
-    case Kind::NothingChanged:
-        return u("没有找到记录，所以没有修改任何数据");
-    case Kind::NothingDeleted:
-        return u("没有找到记录，所以没有删除任何数据");
-    case Kind::PictureUnreadable:
-        return u("无法作为图片读取：") + u(e.detail());
+    case Kind::Outside:
+        return window_fault_text(e);
     }
     return u(e.what());
+}
+
+// The temporary files a failed rewrite could not remove: the user may have to.
+QString leftovers_text(const Error &e)
+{
+    QString text;
+    for (const std::string &leftover : e.leftovers())
+        text += u("；临时文件“%1”也无法删除，下次修改时会再试").arg(u(leftover));
+    return text;
 }
 
 } // namespace
@@ -172,7 +194,7 @@ QString durability_warning_text(const Error &unsynced)
 QString failure_text(const std::exception &failure)
 {
     if (const auto *error = dynamic_cast<const Error *>(&failure)) {
-        const QString text = fault_text(*error);
+        const QString text = fault_text(*error) + leftovers_text(*error);
         return error->file().empty() ? text : u(error->file()) + u("：") + text;
     }
     if (dynamic_cast<const std::bad_alloc *>(&failure))

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -212,7 +213,49 @@ QByteArray random_temporary_suffix()
     return suffix;
 }
 
+// Temporary files that a failed rewrite could not remove (a second failure, of the removal
+// itself). Each is tried again before every later rewrite; until one of those removes it,
+// every failure of a rewrite names it, so that the user can remove it by hand. The sweep
+// under the store's lock would find it too, but only while the lock works, and only where
+// its owner is this user.
+class UnremovedTemporaries {
+public:
+    void add(const QByteArray &name)
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::find(names_.begin(), names_.end(), name) == names_.end())
+            names_.push_back(name);
+    }
+
+    void retry(FileSystem &files)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(names_, [&files](const QByteArray &name) {
+            return files.remove(name.constData()) == 0 || errno == ENOENT;
+        });
+    }
+
+    Error namedIn(const Error &failure) const
+    {
+        const std::lock_guard lock(mutex_);
+        if (names_.empty())
+            return failure;
+        std::vector<std::string> paths;
+        for (const QByteArray &name : names_)
+            paths.push_back(QFile::decodeName(name).toStdString());
+        return failure.withLeftovers(std::move(paths));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QByteArray> names_;
+};
+
+UnremovedTemporaries g_unremoved;
+
 } // namespace
+
+Error with_unremoved_temporaries(const Error &failure) { return g_unremoved.namedIn(failure); }
 
 AtomicFile::AtomicFile(FileSystem &files, const QString &path, Mode mode, Sync sync)
     : files_(files)
@@ -221,6 +264,7 @@ AtomicFile::AtomicFile(FileSystem &files, const QString &path, Mode mode, Sync s
 {
     // Every write, the sync and the close are checked, so that a short write (a full disk, a
     // file size limit) can never be renamed over the old file.
+    g_unremoved.retry(files);
     const bool ownerOnly = mode == Mode::OwnerOnly;
     const QString target = ownerOnly ? QFileInfo(path).absoluteFilePath() : final_target(files, path);
     targetName_ = QFile::encodeName(target);
@@ -276,10 +320,18 @@ AtomicFile::AtomicFile(FileSystem &files, const QString &path, Mode mode, Sync s
         }
         if (files.chmod(fd_, bits) != 0)
             fail_write_errno(path, errno);
+    } catch (const Error &failure) {
+        failAfterDiscarding(failure);
     } catch (...) {
         discard();
         throw;
     }
+}
+
+void AtomicFile::failAfterDiscarding(const Error &failure)
+{
+    discard();
+    throw with_unremoved_temporaries(failure);
 }
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -288,8 +340,8 @@ void AtomicFile::discard()
 {
     if (fd_ >= 0)
         files_.close(std::exchange(fd_, -1));
-    if (!committed_ && !temporaryName_.isEmpty())
-        files_.remove(temporaryName_.constData());
+    if (!committed_ && !temporaryName_.isEmpty() && files_.remove(temporaryName_.constData()) != 0 && errno != ENOENT)
+        g_unremoved.add(temporaryName_);
     temporaryName_.clear();
     removedOnTermination_.reset();
 }
@@ -312,7 +364,7 @@ void AtomicFile::append(std::string_view bytes)
 void AtomicFile::writeOut(std::string_view bytes)
 {
     if (const int error = write_all(files_, fd_, bytes))
-        fail_write_errno(path_, error);
+        failAfterDiscarding(Error::system(Error::Kind::WriteFailed, display_name(path_), error));
 }
 
 std::optional<Error> AtomicFile::commit()
@@ -322,16 +374,19 @@ std::optional<Error> AtomicFile::commit()
         writeOut(batch_);
         batch_.clear();
     }
+    const auto failed = [this](int error) {
+        failAfterDiscarding(Error::system(Error::Kind::WriteFailed, display_name(path_), error));
+    };
     if (sync_ == Sync::Durable && files.sync(fd_) != 0)
-        fail_write_errno(path_, errno);
+        failed(errno);
     const int closed = files.close(std::exchange(fd_, -1));
     if (closed != 0)
-        fail_write_errno(path_, errno);
+        failed(errno);
 
     // rename replaces the name itself: even a link put there since the check is replaced,
     // never written through.
     if (files.rename(temporaryName_.constData(), targetName_.constData()) != 0)
-        fail_write_errno(path_, errno);
+        failed(errno);
     committed_ = true;
     // The temporary name is gone with the rename: nothing is left for a signal to remove.
     removedOnTermination_.reset();

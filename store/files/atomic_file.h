@@ -84,7 +84,8 @@ private:
 // one (WriteTargetNotRegular) in the file's place. A failure of any step throws Error
 // naming the path with kind WriteFailed (or another Write… kind). Until commit() has
 // renamed it into place, the old file is untouched, and the temporary file is removed and
-// closed when the AtomicFile goes or its construction fails, whatever ended it; a
+// closed when the AtomicFile goes or its construction fails, whatever ended it (if it
+// cannot be removed, see with_unremoved_temporaries); a
 // terminating signal (SIGTERM, SIGINT,
 // SIGHUP) that arrives meanwhile removes it before it ends the process (for one AtomicFile
 // at a time: a second one open at once is written all the same, without that cover).
@@ -121,8 +122,11 @@ private:
     static constexpr std::size_t kBatchBytes = 1 << 20;
 
     void writeOut(std::string_view bytes);
-    // Closes the temporary file and, unless it was renamed into place, removes it.
+    // Closes the temporary file and, unless it was renamed into place, removes it; one that
+    // cannot be removed is remembered (see with_unremoved_temporaries).
     void discard();
+    // Discards the temporary file, then throws `failure` naming what could not be removed.
+    [[noreturn]] void failAfterDiscarding(const Error &failure);
 
     FileSystem &files_;
     QString path_; // as the caller named it, for errors
@@ -137,6 +141,13 @@ private:
     bool committed_ = false;
     std::string batch_;
 };
+
+// `failure` naming, besides, the temporary files that failed rewrites could not remove and
+// that are still there: each AtomicFile tries to remove them again before it starts, and
+// one that goes with a failure (its own or its caller's) names them in the Error it throws.
+// For a caller whose failure came from elsewhere while an AtomicFile was open: call it once
+// that AtomicFile has gone.
+Error with_unremoved_temporaries(const Error &failure);
 
 // Replaces the file's whole content with `bytes`, as an AtomicFile of that mode does, and
 // returns what its commit() returns.

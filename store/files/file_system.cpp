@@ -104,7 +104,16 @@ LockAttempt FileSystem::lockExclusive(int fd)
 {
     if (uninterrupted([&] { return doLockExclusive(fd); }) == 0)
         return LockAttempt::Locked;
-    return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unavailable;
+    switch (errno) {
+    case EWOULDBLOCK:
+        return LockAttempt::Busy;
+    case ENOLCK:     // no locks (or none left) on this file system, as NFS without its lock service says
+    case EOPNOTSUPP: // a file system that does not do flock; ENOTSUP is the same number on Linux
+    case ENOSYS:
+        return LockAttempt::Unavailable;
+    default:
+        return LockAttempt::Failed;
+    }
 }
 
 } // namespace quillock

@@ -21,7 +21,8 @@ namespace quillock {
 enum class LockAttempt {
     Locked,      // held until the descriptor is closed
     Busy,        // another open of the file holds it
-    Unavailable, // the file system keeps no locks (some network file systems), or locking failed
+    Unavailable, // the file system keeps no locks (some network file systems)
+    Failed,      // locking failed for another reason (EIO, ENOSPC, ...): errno says which
 };
 
 // Each call does what the POSIX call of the same name does and fails as it does: -1 with

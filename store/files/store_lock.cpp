@@ -41,6 +41,10 @@ LockedStore::LockedStore(FileSystem &files, const QString &path, std::chrono::mi
         switch (files_.lockExclusive(chunks_->fd())) {
         case LockAttempt::Unavailable:
             return;
+        case LockAttempt::Failed:
+            // Not the file system's way of saying it keeps no locks: something went wrong
+            // (EIO, ENOSPC), and a change made unlocked could lose another copy's change.
+            throw Error::system(Error::Kind::LockFailed, path.toStdString(), errno);
         case LockAttempt::Locked:
             if (is_file_at(files_, chunks_->fd(), name.constData())) {
                 locked_ = true;

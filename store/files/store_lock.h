@@ -25,9 +25,9 @@ inline constexpr std::chrono::milliseconds kStoreLockWait{10'000};
 class LockedStore {
 public:
     // Opens `path` as FileChunks does, and throws as it does. Error StoreBusy, naming the
-    // path, when another change keeps the file locked longer than `wait`. On a file system
-    // that keeps no locks the store is opened unlocked, as it was before locking existed.
-    // Every call goes through `files`.
+    // path, when another change keeps the file locked longer than `wait`; LockFailed when
+    // locking fails for another reason. On a file system that keeps no locks the store is
+    // opened unlocked, as it was before locking existed. Every call goes through `files`.
     LockedStore(FileSystem &files, const QString &path, std::chrono::milliseconds wait);
 
     // The store's text, read from the locked file.

@@ -57,6 +57,8 @@ private slots:
     void storeUnreadableAtLookup();
     void storeLockedFromLookupToRewrite_data();
     void storeLockedFromLookupToRewrite();
+    void failureBoxWaitsWithTheStoreFree_data();
+    void failureBoxWaitsWithTheStoreFree();
     void scratchFileUnwritable();
 };
 
@@ -295,7 +297,8 @@ void TestChanging::nothingFound()
         QCOMPARE(harness.scratchBytes(), recordText(placeholder_record()));
         QCOMPARE(diagnostic, QString());
     } else {
-        QVERIFY(!diagnostic.isEmpty());
+        // A lookup that failed has told why in its box; "nothing found" would add an untruth.
+        QCOMPARE(diagnostic.isEmpty(), cause == NoRowSelected);
         QVERIFY(!QFile::exists(kScratchFile));
     }
     QCOMPARE(harness.consoleSinceMark(), expected);
@@ -393,6 +396,59 @@ void TestChanging::storeLockedFromLookupToRewrite()
     // Once the action is done, the store is free for the next change.
     append_record(system_file_system(), kDave, storePath, std::chrono::milliseconds(0));
     QVERIFY(harness.storeBytes().endsWith(storeText({kDave}).mid(1)));
+}
+
+void TestChanging::failureBoxWaitsWithTheStoreFree_data()
+{
+    QTest::addColumn<QByteArray>("store"); // as the lookup reads it
+    QTest::addColumn<bool>("rowSelected");
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<int>("boxes");
+
+    const QByteArray stored = storeText({kAlice, kBob, kCarol});
+    QTest::newRow("no row selected") << stored << false << QString() << 2;
+    QTest::newRow("the selected row's record is gone") << storeText({kAlice, kCarol}) << true << QString() << 1;
+    QTest::newRow("no match for the search box") << stored << true << QStringLiteral("bobby") << 1;
+    QTest::newRow("the store is not JSON when the row is looked up")
+        << QByteArray("[{\"username\": \"bob\",") << true << QString() << 2;
+}
+
+// A change whose lookup fails tells the user in boxes that wait for them; meanwhile the
+// store is free: another copy of the program changes it at once rather than waiting and
+// being refused as busy.
+void TestChanging::failureBoxWaitsWithTheStoreFree()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(bool, rowSelected);
+    QFETCH(QString, searchText);
+    QFETCH(int, boxes);
+
+    AppHarness harness;
+    harness.writeStore(storeText({kAlice, kBob, kCarol}));
+    if (rowSelected)
+        harness.selectRows({1});
+    else
+        harness.selectRows({});
+    harness.writeStore(store);
+    harness.setSearchText(searchText);
+    harness.fillInsertBoxes(QString(), QString(), QStringLiteral("savings"));
+    const QString storePath = QDir(harness.folder()).filePath(kStoreFile);
+    QStringList meanwhile;
+    harness.boxes().whileShown = [&](const ShownBox &) {
+        try {
+            const LockedStore other(system_file_system(), storePath, std::chrono::milliseconds(0));
+            meanwhile << (other.locked() ? QStringLiteral("locked") : QStringLiteral("no locks here"));
+        } catch (const Error &e) {
+            meanwhile << (e.kind() == Error::Kind::StoreBusy ? QStringLiteral("busy") : QString::fromUtf8(e.what()));
+        }
+    };
+
+    const QString diagnostic = harness.press(kModify);
+
+    QCOMPARE(diagnostic, QString());
+    QCOMPARE(int(harness.boxes().shown.size()), boxes);
+    QCOMPARE(meanwhile, QStringList(qsizetype(boxes), QStringLiteral("locked")));
+    QCOMPARE(harness.storeBytes(), store);
 }
 
 // The change stops at the scratch file: nothing is reported as changed or stored.

@@ -88,7 +88,8 @@ void TestRevealTimer::timerRunsWhenShowingFails()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!harness.press("显示密码").isEmpty());
+    QCOMPARE(harness.press("显示密码"), QString()); // the lookup's box tells why
+    QCOMPARE(harness.boxes().shown.size(), std::size_t(1));
     QCOMPARE(box->text(), QString());
     harness.setSearchText(QStringLiteral("bob"));
 

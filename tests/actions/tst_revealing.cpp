@@ -44,6 +44,7 @@ private slots:
     void nonAsciiPasswordRoundTrip();
     void clipboardClearedLater_data();
     void clipboardClearedLater();
+    void passwordTakenOffAfterTwentySeconds();
     void clipboardClearedAtExit_data() { clipboardClearedLater_data(); }
     // Runs the event loop until the window is closed: kept last.
     void clipboardClearedAtExit();
@@ -232,7 +233,12 @@ void TestRevealing::nothingFound()
         expected += harness.boxes().shown.front().message + QStringLiteral("\n");
     }
     QCOMPARE(harness.consoleSinceMark(), expected);
-    QVERIFY(!diagnostic.isEmpty());
+    // A lookup that failed has told why in its box, once: nothing is added on the standard
+    // error stream, where "nothing found" would not be true.
+    if (cause == NoRowSelected)
+        QCOMPARE(diagnostic, QString());
+    else
+        QVERIFY(!diagnostic.isEmpty());
     QCOMPARE(clipboard()->text(), kUntouched);
     QVERIFY(!markedSecret());
     QVERIFY(listRows(harness.app()) == rowsBefore);
@@ -316,7 +322,7 @@ void TestRevealing::showPassword()
         QCOMPARE(harness.consoleSinceMark(),
                  u8("跳转函数实现\n已经清空输入框") + selectionLookup(0) + box.message + u8("\n"));
         QCOMPARE(harness.app().e->text(), QString());
-        QVERIFY(!diagnostic.isEmpty());
+        QCOMPARE(diagnostic, QString()); // told once, in the lookup's box
     }
     QVERIFY(!harness.console().contains(kBobSecret));
     QVERIFY(!diagnostic.contains(kBobSecret));
@@ -414,6 +420,20 @@ void TestRevealing::clipboardClearedLater()
         QCOMPARE(clipboard()->text(), left);
     }
     QVERIFY(!harness.console().contains(kBobSecret));
+}
+
+// The time a copied password stays is the program's own, not a test's: twenty seconds from
+// each copy, armed only for a password.
+void TestRevealing::passwordTakenOffAfterTwentySeconds()
+{
+    AppHarness harness;
+    const SecretClipboard &secrets = harness.app().secretClipboard();
+    QCOMPARE(secrets.armedLifetime(), std::nullopt);
+    copyThen(harness, "复制用户名", Nothing);
+    QCOMPARE(secrets.armedLifetime(), std::nullopt);
+    copyThen(harness, "复制密码", Nothing);
+    QCOMPARE(clipboard()->text(), kBobSecret);
+    QCOMPARE(secrets.armedLifetime(), std::optional(std::chrono::milliseconds(20000)));
 }
 
 // When the window is closed, the event loop ends with status 0, and a copied password

@@ -328,6 +328,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
 
     // The rest look a record up first.
     bool found = false;
+    bool lookupFailed = false; // and told the user why: the action adds nothing
     if (press.action == Action::Show)
         o.consoleHas << u8("跳转函数实现\n") << u8("已经清空输入框");
     o.consoleHas << u8("调用搜索数据函数\n");
@@ -339,6 +340,7 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.consoleHas << u8("数据搜索成功，用户名匹配成功，匹配到的用户名为：") + store.row[0] + QLatin1Char('\n');
         } else {
             // The lookup reports the store's fault itself and goes on with nothing found.
+            lookupFailed = true;
             o.consoleHas << store.fault;
             o.boxTitles << u8("函数报错>");
             o.lookupBoxHas = storeFault;
@@ -376,9 +378,11 @@ inline Outcome expected(const BadStore &store, const Press &press)
             }
         } else {
             // A record that cannot be unmasked is the store's fault; with no record found the
-            // lookup has already told the user why.
-            o.stderrHas = found ? QStringList{QStringLiteral("quillock: ") + store.unmaskFault}
-                                : QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
+            // lookup has already told the user why; one that failed told the fault, once.
+            if (found)
+                o.stderrHas = QStringList{QStringLiteral("quillock: ") + store.unmaskFault};
+            else if (!lookupFailed)
+                o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
             o.consoleLacks << u8("^^^^***密码复制成功***^^^^\n");
             if (press.action == Action::Show)
                 o.searchBox = QString();
@@ -394,7 +398,8 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.clipboard = cell;
         } else {
             // Nothing found: nothing is copied, not even the placeholder's text.
-            o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
+            if (!lookupFailed)
+                o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有可复制或显示的内容")};
             o.consoleLacks << (name ? u8("\n********复制用户名成功********\n")
                                     : u8("\n********复制备注成功********\n"));
         }
@@ -405,7 +410,8 @@ inline Outcome expected(const BadStore &store, const Press &press)
             o.consoleHas << u8("数据删除完成\n");
             o.storeAfter = StoreAfter::Removed;
         } else {
-            o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有删除任何数据")};
+            if (!lookupFailed)
+                o.stderrHas = QStringList{QStringLiteral("quillock: 没有找到记录，所以没有删除任何数据")};
             o.consoleLacks << u8("数据删除完成\n");
         }
         break;

@@ -30,6 +30,8 @@
 #include "store/store_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -288,6 +290,50 @@ auto named(const char *name)
     return [name](const FileCall &call) { return call.name == name; };
 }
 
+// A file system whose writes can be made to fail for want of space, whose removals can fail
+// with an I/O error, which can keep no locks, and on which the files of some names belong
+// to another user; everything else is the operating system's.
+class TroubledFileSystem : public FailingFileSystem {
+public:
+    bool writesFail = false;
+    bool removalsFail = false;
+    bool keepsNoLocks = false;
+    QStringList othersFiles; // names, in any folder
+
+protected:
+    ssize_t doWrite(int fd, const char *bytes, std::size_t size) override
+    {
+        if (writesFail) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FailingFileSystem::doWrite(fd, bytes, size);
+    }
+    int doRemove(const char *path) override
+    {
+        if (removalsFail) {
+            errno = EIO;
+            return -1;
+        }
+        return FailingFileSystem::doRemove(path);
+    }
+    int doLockExclusive(int fd) override
+    {
+        if (keepsNoLocks) {
+            errno = ENOLCK;
+            return -1;
+        }
+        return FailingFileSystem::doLockExclusive(fd);
+    }
+    int doLstat(const char *path, struct stat &info) override
+    {
+        const int result = FailingFileSystem::doLstat(path, info);
+        if (result == 0 && othersFiles.contains(QFileInfo(QFile::decodeName(path)).fileName()))
+            info.st_uid = ::geteuid() + 1;
+        return result;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -308,6 +354,12 @@ private slots:
     void failedChmodLeavesNoTemporaryFile_data();
     void failedChmodLeavesNoTemporaryFile();
     void rareErrorIsToldWithItsNumberAndName();
+    void lockThatFailsChangesNothing_data();
+    void lockThatFailsChangesNothing();
+    void unremovableTemporaryIsNamedAndRemovedLater_data();
+    void unremovableTemporaryIsNamedAndRemovedLater();
+    void sweepLeavesAnotherUsersFile_data();
+    void sweepLeavesAnotherUsersFile();
 };
 
 void TestFaultInjection::everyCallFailingOnce_data()
@@ -664,6 +716,163 @@ void TestFaultInjection::rareErrorIsToldWithItsNumberAndName()
         told = scene.press(h);
     }
     QCOMPARE(told.stderrText, u8("quillock: kernwl.ini：无法读取：系统错误 121（EREMOTEIO）\n"));
+}
+
+void TestFaultInjection::lockThatFailsChangesNothing_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("failure"); // on the standard error stream; none: the change is made unlocked
+    const QString eio = u8("quillock: kernwl.ini：无法锁定它：输入输出错误，没有做任何修改\n");
+    const QString enospc = u8("quillock: kernwl.ini：无法锁定它：磁盘空间不足，没有做任何修改\n");
+    for (Action action : {Action::Add, Action::Change, Action::Delete}) {
+        QTest::addRow("%s, EIO", actionName(action)) << action << EIO << eio;
+        QTest::addRow("%s, ENOSPC", actionName(action)) << action << ENOSPC << enospc;
+        QTest::addRow("%s, a file system that keeps no locks", actionName(action)) << action << ENOLCK << QString();
+    }
+}
+
+// Locking the store fails for another reason than another copy holding it: the change
+// fails and says so, and nothing changes. Only a file system that keeps no locks at all
+// lets the change go ahead unlocked.
+void TestFaultInjection::lockThatFailsChangesNothing()
+{
+    QFETCH(Action, action);
+    QFETCH(int, error);
+    QFETCH(QString, failure);
+
+    AppHarness h;
+    const Scene scene(action);
+    scene.reset(h);
+    FailingFileSystem counting;
+    {
+        FileSystemInPlace inPlace(h, counting);
+        scene.press(h);
+    }
+    const std::vector<FileCall> calls = counting.calls();
+    const auto lock = std::find_if(calls.begin(), calls.end(), named("lock"));
+    QVERIFY(lock != calls.end());
+
+    scene.reset(h);
+    const QByteArray scratchBefore = h.scratchBytes();
+    InjectedFault fault;
+    fault.kind = InjectedFault::Fail;
+    fault.at = static_cast<int>(lock - calls.begin()) + 1;
+    fault.error = error;
+    FailingFileSystem failing(fault);
+    Told told;
+    {
+        FileSystemInPlace inPlace(h, failing);
+        told = scene.press(h);
+    }
+    QVERIFY(failing.reached());
+    QVERIFY(told.boxes.empty());
+    QCOMPARE(told.stderrText, failure);
+    QCOMPARE(scene.toldDone(told), failure.isEmpty());
+    if (failure.isEmpty()) {
+        QVERIFY(scene.storeIsNew(h.storeBytes()));
+    } else {
+        QVERIFY(scene.storeIsOld(h.storeBytes()));
+        QCOMPARE(h.scratchBytes(), scratchBefore);
+    }
+    QCOMPARE(hiddenFiles(h.folder()), QStringList());
+}
+
+void TestFaultInjection::unremovableTemporaryIsNamedAndRemovedLater_data()
+{
+    QTest::addColumn<bool>("keepsNoLocks");
+    QTest::newRow("locks kept") << false;
+    // Without the lock there is no sweep of leftovers: only the retry removes it.
+    QTest::newRow("a file system that keeps no locks") << true;
+}
+
+// A rewrite fails, and so does the removal of its temporary file: the failure names the
+// file that stays. Every later failure names it while it stays; the next change that can
+// remove it does.
+void TestFaultInjection::unremovableTemporaryIsNamedAndRemovedLater()
+{
+    QFETCH(bool, keepsNoLocks);
+
+    AppHarness h;
+    const Scene scene(Action::Add);
+    scene.reset(h);
+    TroubledFileSystem troubled;
+    troubled.keepsNoLocks = keepsNoLocks;
+    troubled.writesFail = true;
+    troubled.removalsFail = true;
+    const QString fault = u8("quillock: kernwl.ini：无法写入：磁盘空间不足");
+    const QString stays = u8("；临时文件“%1”也无法删除，下次修改时会再试");
+    // As the program names it: beside the store, in its working directory.
+    const auto leftover = [](const QString &name) { return QDir::current().absoluteFilePath(name); };
+
+    Told told;
+    {
+        FileSystemInPlace inPlace(h, troubled);
+        told = scene.press(h);
+    }
+    const QStringList first = hiddenFiles(h.folder());
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(told.stderrText, fault + stays.arg(leftover(first[0])) + u8("\n"));
+    QVERIFY(scene.storeIsOld(h.storeBytes()));
+
+    {
+        FileSystemInPlace inPlace(h, troubled);
+        told = scene.press(h);
+    }
+    const QStringList both = hiddenFiles(h.folder());
+    QCOMPARE(both.size(), 2);
+    const QString second = both[0] == first[0] ? both[1] : both[0];
+    QCOMPARE(told.stderrText, fault + stays.arg(leftover(first[0])) + stays.arg(leftover(second)) + u8("\n"));
+
+    troubled.writesFail = false;
+    troubled.removalsFail = false;
+    {
+        FileSystemInPlace inPlace(h, troubled);
+        told = scene.press(h);
+    }
+    QVERIFY2(scene.toldDone(told) && told.stderrText.isEmpty(), qPrintable(describe(told)));
+    QCOMPARE(hiddenFiles(h.folder()), QStringList());
+    QVERIFY(scene.storeIsNew(h.storeBytes()));
+}
+
+void TestFaultInjection::sweepLeavesAnotherUsersFile_data()
+{
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::newRow("the store's temporary files") << ".kernwl.ini.Ab3xY9"
+                                                 << ".kernwl.ini.Zq7Wk2";
+    QTest::newRow("tem.ini's temporary files") << ".tem.ini.Ab3xY9"
+                                               << ".tem.ini.Zq7Wk2";
+}
+
+// The next change removes the leftover temporary files of killed rewrites, but only this
+// user's: a file of the same name shape that belongs to another user stays as it is.
+void TestFaultInjection::sweepLeavesAnotherUsersFile()
+{
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+
+    AppHarness h;
+    const Scene scene(Action::Add);
+    scene.reset(h);
+    const QDir folder(h.folder());
+    for (const QString &name : {ours, theirs}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("[]"), qint64(2));
+    }
+    TroubledFileSystem othersFile;
+    othersFile.othersFiles = {theirs};
+    Told told;
+    {
+        FileSystemInPlace inPlace(h, othersFile);
+        told = scene.press(h);
+    }
+    QVERIFY2(scene.toldDone(told) && told.stderrText.isEmpty(), qPrintable(describe(told)));
+    QCOMPARE(hiddenFiles(h.folder()), QStringList{theirs});
+    QFile kept(folder.filePath(theirs));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("[]"));
 }
 
 QTEST_MAIN(TestFaultInjection)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -30,11 +31,15 @@ constexpr std::size_t kBound = 157'942;
 constexpr std::size_t kHugeDigits = 3'000'000;
 constexpr int kManyMembers = 100'000;
 
-// A number of `digits` digits: a one, then zeros, then `tail` at the end.
-std::string numberWithDigits(std::size_t digits, const std::string &tail = "")
+// A number of `digits` digits: a one, then zeros, then `tail` (shorter than `digits`) at
+// the end. Built in place: "1" + std::string(...) inserts the one in front of the zeros,
+// and GCC 12 at -O3 follows that insertion into the string's overlapping-copy branch and
+// warns of a copy of 2^63 bytes (a false -Wrestrict).
+std::string numberWithDigits(std::size_t digits, std::string_view tail = {})
 {
-    std::string number = "1" + std::string(digits - 1, '0');
-    number.replace(digits - tail.size(), tail.size(), tail);
+    std::string number(digits, '0');
+    number.front() = '1';
+    std::copy(tail.begin(), tail.end(), number.end() - static_cast<std::ptrdiff_t>(tail.size()));
     return number;
 }
 
@@ -142,7 +147,7 @@ void TestHostileRecords::unmaskingStopsAtTheBound()
     } else {
         QVERIFY2(error, "a number over the bound was unmasked");
         QVERIFY2(error->kind() == Error::Kind::NumberTooLong, error->what());
-        QCOMPARE(QString::fromStdString(error->subject()), tooLong);
+        QCOMPARE(QString::fromStdString(error->memberName()), tooLong);
         QCOMPARE(error->limit(), std::uint64_t(kBound));
     }
 }

@@ -219,7 +219,10 @@ void TestJsonPieces::reportsFaultsAsForTheWholeText()
 // costs no more memory than a sound one and an endless one cannot hold the window.
 void TestJsonPieces::namingAFaultReadsLittleMoreOfTheText()
 {
-    const std::string head = "[" + str(QByteArray("\"filler\", ").repeated(100)) + "tru, ";
+    // Appended, not "[" + a std::string, which GCC 12 at -O3 takes for an overlapping copy of
+    // 2^63 bytes (a false -Wrestrict).
+    std::string head = "[";
+    head += str(QByteArray("\"filler\", ").repeated(100)) + "tru, ";
     const std::string text = head + std::string(10'000'000, ' ') + "1]";
     constexpr std::size_t kPiece = 4096;
     Pieces pieces(text, kPiece);

@@ -282,7 +282,9 @@ void TestJsonText::keepsEveryDigitOfLongNumbers_data()
 
     QTest::newRow("just past 64 bits") << QByteArray("18446744073709551616");
     QTest::newRow("past the double range") << QByteArray::fromStdString(long_decimal(320));
-    QTest::newRow("negative, 400 digits") << QByteArray::fromStdString("-" + long_decimal(400));
+    // Joined as bytes: "-" + a std::string is taken by GCC 12 at -O3 for an overlapping copy
+    // of 2^63 bytes (a false -Wrestrict).
+    QTest::newRow("negative, 400 digits") << "-" + QByteArray::fromStdString(long_decimal(400));
     QTest::newRow("20000 digits") << QByteArray::fromStdString(long_decimal(20000));
 
     // What a 300-byte password masks to: the largest value of 300 bytes has 723 digits.

@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,19 @@ using namespace quillock;
 using namespace quillock::testing;
 
 namespace {
+
+// The store's text of these elements' texts. Joined here rather than with "[" + text, which
+// GCC 12 at -O3 takes for an overlapping copy of 2^63 bytes (a false -Wrestrict).
+QByteArray array_text(std::initializer_list<std::string> elements)
+{
+    QByteArray text = "[";
+    for (const std::string &element : elements) {
+        if (text.size() > 1)
+            text += ", ";
+        text += QByteArray::fromStdString(element);
+    }
+    return text + ']';
+}
 
 Record record_from(const QByteArray &json)
 {
@@ -300,11 +315,10 @@ void TestStoreFile::appendWritesRecordTextInsideTheBrackets()
     const Record second = sample_record(2);
 
     append_record(system_file_system(), first, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(first) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(first)}));
 
     append_record(system_file_system(), second, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)),
-             bytes("[" + store_json_text(first) + ", " + store_json_text(second) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(first), store_json_text(second)}));
 
     const JsonArray elements = read_store(system_file_system(), kStoreFileName);
     QCOMPARE(elements.size(), std::size_t(2));
@@ -632,7 +646,7 @@ void TestStoreFile::newFileIsOwnerOnly()
         break;
     case Writer::WriteStore:
         write_store(system_file_system(), {JsonValue(record)}, file);
-        expected = bytes("[" + store_json_text(record) + "]");
+        expected = array_text({store_json_text(record)});
         break;
     case Writer::WriteScratch:
         write_scratch(system_file_system(), record, file);
@@ -721,7 +735,7 @@ void TestStoreFile::symbolicLinkIsWrittenThrough()
     QVERIFY(length > 0);
     QCOMPARE(QString::fromLocal8Bit(target, length), linkTarget);
 
-    QCOMPARE(read_file(path(realFile)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path(realFile)), array_text({store_json_text(record)}));
     QCOMPARE(mode_of(path(realFile)), 0640);
     QVERIFY(QFileInfo(path("data/hop")).isSymLink());
     QCOMPARE(entries_of(dir_->path()), (QStringList{"data", QString::fromLatin1(kStoreFileName)}));
@@ -945,7 +959,7 @@ void TestStoreFile::nextChangeRemovesOnlyLeftoverTemporaries()
 
     const Record record = sample_record(1);
     append_record(system_file_system(), record, kStoreFileName);
-    QCOMPARE(read_file(path("data/store.json")), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path("data/store.json")), array_text({store_json_text(record)}));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("data/kept.txt")), QByteArray("kept"));
     QStringList expected{"kept.txt", "store.json"};
@@ -993,7 +1007,7 @@ void TestStoreFile::nextChangeRemovesLeftoversOfTheScratchFile()
     }
 
     append_record(system_file_system(), record, kStoreFileName);
-    QCOMPARE(read_file(path(kStoreFileName)), bytes("[" + store_json_text(record) + "]"));
+    QCOMPARE(read_file(path(kStoreFileName)), array_text({store_json_text(record)}));
     QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
     QCOMPARE(read_file(path("kept.txt")), QByteArray("kept"));
 }

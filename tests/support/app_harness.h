@@ -47,6 +47,8 @@ public:
     std::vector<ShownBox> shown;
     bool answer = true; // the reply to question boxes
     std::function<qsizetype()> consoleLength = [] { return qsizetype(0); };
+    // Runs while a box is up, as whatever else the user or another program does meanwhile.
+    std::function<void(const ShownBox &)> whileShown;
 
     void info(const QString &title, const QString &message) override { record(ShownBox::Info, title, message); }
     void warning(const QString &title, const QString &message) override { record(ShownBox::Warning, title, message); }
@@ -60,6 +62,8 @@ private:
     void record(ShownBox::Kind kind, const QString &title, const QString &message)
     {
         shown.push_back({kind, title, message, consoleLength()});
+        if (whileShown)
+            whileShown(shown.back());
     }
 };
 

@@ -91,6 +91,7 @@ protected:
             errno = EWOULDBLOCK;
             return -1;
         case LockAttempt::Unavailable:
+        case LockAttempt::Failed:
             return -1; // with the target's errno
         }
         return -1;

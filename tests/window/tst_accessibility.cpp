@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTest>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -177,7 +178,7 @@ struct ActiveWindow {
 // Fills the records list with `count` rows whose usernames are their numbers.
 void fillNumberedRows(RecordsModel &records, int count)
 {
-    RecordsModel::Rows rows;
+    Rows rows;
     for (int row = 0; row < count; ++row)
         rows.add(std::to_string(row), "remark " + std::to_string(row), "12345");
     records.setRows(std::move(rows));
@@ -212,6 +213,8 @@ private slots:
     void cellsAreDroppedWhenTheListIsRefilled();
     void enterPressesAFocusedButton_data();
     void enterPressesAFocusedButton();
+    void heldEnterPressesOnce_data();
+    void heldEnterPressesOnce();
     void focusIsVisible_data();
     void focusIsVisible();
     void focusRingContrasts_data();
@@ -553,7 +556,7 @@ void TestAccessibility::typedPasswordReachesNoListener()
 void TestAccessibility::listIsATableOfWhatItShows()
 {
     AppHarness h;
-    RecordsModel::Rows rows;
+    Rows rows;
     rows.add("alice", "邮箱", "123");
     rows.add("bob", std::string(5000, 'x'), std::string(50, '7'));
     rows.add("carol", "", "true");
@@ -715,6 +718,32 @@ void TestAccessibility::enterPressesAFocusedButton()
     button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key(key), modifiers);
     QCOMPARE(w.h.app().e->text(), QString());
+    QCOMPARE(w.h.consoleSinceMark(), u8("已经清空输入框"));
+}
+
+void TestAccessibility::heldEnterPressesOnce_data() { enterPressesAFocusedButton_data(); }
+
+// A key held down sends one press and then a stream of repeated ones: the focused button is
+// pressed once, as a click is, however long the key is held.
+void TestAccessibility::heldEnterPressesOnce()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    ActiveWindow w;
+    QWidget *button = control(w.h, Control::ClearSearchButton);
+    button->setFocus(Qt::TabFocusReason);
+    const auto send = [&](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent event(type, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"),
+                        autoRepeat);
+        QApplication::sendEvent(button, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        // X11 sends a release before each repeated press; both are marked as repeats.
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
     QCOMPARE(w.h.consoleSinceMark(), u8("已经清空输入框"));
 }
 

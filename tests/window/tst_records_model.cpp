@@ -3,6 +3,7 @@
 
 #include "list_rows.h"
 #include "window/records_model.h"
+#include "window/rows.h"
 
 #include <QTest>
 
@@ -67,7 +68,7 @@ void TestRecordsModel::cellsComeBackWhole()
         for (int column = 0; column < RecordsModel::ColumnCount; ++column)
             cells.push_back(cellOf(lengths[cells.size() % lengths.size()], row));
 
-    RecordsModel::Rows added;
+    Rows added;
     added.reserveForStore(100);
     for (std::size_t at = 0; at < cells.size(); at += RecordsModel::ColumnCount)
         added.add(cells[at], cells[at + 1], cells[at + 2]);
@@ -98,13 +99,13 @@ void TestRecordsModel::cellsComeBackWhole()
 void TestRecordsModel::newRowsReplaceTheOldOnes()
 {
     RecordsModel model;
-    RecordsModel::Rows first;
+    Rows first;
     for (int row = 0; row < 40; ++row)
         first.add("old" + std::to_string(row), "remark", "1");
     model.setRows(std::move(first));
     QCOMPARE(model.rowCount(), 40);
 
-    RecordsModel::Rows second;
+    Rows second;
     second.add("new", "", "22");
     model.setRows(std::move(second));
     QCOMPARE(model.rowCount(), 1);

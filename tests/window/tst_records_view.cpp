@@ -24,7 +24,7 @@ constexpr int kRows = 1'000'000;
 struct ShownList {
     explicit ShownList(int rows)
     {
-        RecordsModel::Rows cells;
+        Rows cells;
         for (int row = 0; row < rows; ++row)
             cells.add(std::to_string(row), "r", "1");
         model.setRows(std::move(cells));
