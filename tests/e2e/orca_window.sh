@@ -9,13 +9,16 @@
 # Needs Xvfb, xauth, xdotool, dbus-daemon, at-spi2-core, openbox, orca and Debian's python3
 # (scripts/install-deps.sh --test installs them). A missing one is a failure, not a skip. On
 # failure the working folder, with Orca's whole log, is kept and its path printed.
+# on_exit and on_failure take commands to run later, in single quotes; the pids they stop are
+# read only by those commands.
+# shellcheck disable=SC2016,SC2034
 set -uo pipefail
 
 readonly OVERALL_TIMEOUT=170 # seconds for the whole run, start-up and clean-up included
 readonly STEP_TIMEOUT=10     # seconds to wait for one part of the desktop to be ready
-readonly CLOSE_TIMEOUT=5     # seconds for a part of the desktop to end when asked
 
-say() { printf 'orca window: %s\n' "$*" >&2; }
+# shellcheck source=SCRIPTDIR/../support/test_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh" "orca window"
 # shellcheck source=SCRIPTDIR/../support/real_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/real_window.sh"
 
@@ -39,64 +42,31 @@ for tool in Xvfb xauth xdotool dbus-daemon dbus-send openbox orca "$PYTHON"; do
 done
 [[ -x "$BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
 if ((${#missing[@]} > 0)); then
-  say "FAIL: missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-  exit 1
+  fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillock-orca.XXXXXX")
-xvfb_pid=""
-bus_pid=""
-launcher_pid=""
-openbox_pid=""
-failed=1
+make_work_folder quillock-orca
 
-# Ends the process $1 and waits for it, killing it if it takes longer than $CLOSE_TIMEOUT.
-end_process() {
-  local pid=$1 deadline
-  [[ -n "$pid" ]] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  deadline=$((SECONDS + CLOSE_TIMEOUT))
-  while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
-    # A zombie has ended; wait below collects it.
-    [[ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" == Z ]] && break
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+# What the program wrote. Qt reports keys that the accessibility bus answered late (more of
+# them under load); the keys still arrive, so those lines are counted, not shown.
+show_program_log() {
+  local late late_key_lines='keyEventError\|notifyKeyboardListenerCallback'
+  [[ -f "$work/program.log" ]] || return 0
+  grep -v "$late_key_lines" "$work/program.log" | sed 's/^/  program: /' >&2
+  late=$(grep -c "$late_key_lines" "$work/program.log")
+  ((late > 0)) && say "($late keys answered late by the accessibility bus)"
+  return 0
 }
 
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  end_process "$openbox_pid"
-  # The launcher takes its accessibility bus, and the registry on it, along when it ends.
-  end_process "$launcher_pid"
-  end_process "$bus_pid"
-  end_process "$xvfb_pid"
-  if ((failed)); then
-    say "working folder kept: $work (Orca's log: orca.debug)"
-    # Qt reports keys that the accessibility bus answered late (more of them under load);
-    # the keys still arrive, so those lines are counted, not shown.
-    local late late_key_lines='keyEventError\|notifyKeyboardListenerCallback'
-    if [[ -f "$work/program.log" ]]; then
-      grep -v "$late_key_lines" "$work/program.log" | sed 's/^/  program: /' >&2
-      late=$(grep -c "$late_key_lines" "$work/program.log")
-      ((late > 0)) && say "($late keys answered late by the accessibility bus)"
-    fi
-    [[ -s "$work/orca.out" ]] && sed 's/^/  orca: /' "$work/orca.out" | grep -v 'BRAILLE\|brlapi' | tail -n 20 >&2
-    ((rc == 0)) && rc=1
-  else
-    rm -rf "$work"
-  fi
-  exit "$rc"
+# The end of what Orca wrote on its console, without its complaints that there is no braille,
+# and where its whole log is.
+show_orca_output() {
+  [[ -s "$work/orca.out" ]] && sed 's/^/  orca: /' "$work/orca.out" | grep -v 'BRAILLE\|brlapi' | tail -n 20 >&2
+  [[ -f "$work/orca.debug" ]] && say "Orca's whole log: $work/orca.debug"
+  return 0
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  say "FAIL: $*"
-  exit 1
-}
+on_failure show_program_log
+on_failure show_orca_output
 
 # Waits up to $STEP_TIMEOUT seconds for the command to succeed; $1 names what is awaited.
 wait_until() {
@@ -108,6 +78,7 @@ wait_until() {
   done
 }
 
+step "desktop"
 start_private_xvfb
 
 # A home of the run's own: Orca starts with its default settings and asks nothing, and
@@ -123,11 +94,14 @@ dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
   3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
 bus_pid=$(head -n1 "$work/bus.pid")
+on_exit 'stop_process "$bus_pid"'
 export DBUS_SESSION_BUS_ADDRESS
 unset AT_SPI_BUS_ADDRESS
 
 "$BUS_LAUNCHER" --launch-immediately >"$work/bus-launcher.log" 2>&1 &
 launcher_pid=$!
+# The launcher takes its accessibility bus, and the registry on it, along when it ends.
+on_exit 'stop_process "$launcher_pid"'
 bus_launched() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
@@ -136,6 +110,7 @@ wait_until "the accessibility bus" bus_launched
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
+on_exit 'stop_process "$openbox_pid"'
 # A window manager answers for the desktops once it runs.
 wait_until "openbox" xdotool get_num_desktops
 
@@ -145,7 +120,7 @@ cp "$picture" "$work/folder/window.gif"
 printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
   >"$work/folder/kernwl.ini"
 
+step "blind user's job"
 "$PYTHON" "$here/hear_with_orca.py" "$program" "$work/folder" "$close_request" "$work" ||
   fail "Orca did not hear the window as a blind user must"
-failed=0
-say "PASS"
+passed

@@ -18,7 +18,8 @@
 #                           registered runs first
 #   on_failure COMMAND      registers a command that shows what went wrong, run at the end of
 #                           a run that did not pass, before the on_exit ones, in the order given
-#   stop_process PID        ends a process the script started and collects it; nothing for ""
+#   stop_process PID        ends a process the script started (killed if it has not ended
+#                           5 seconds after being asked) and collects it; nothing for ""
 #   passed                  the run passed: says PASS; without it, ending is a failure (status 1
 #                           where the script itself would have ended with 0)
 #
@@ -50,10 +51,24 @@ on_exit() { test_lib_exit_commands+=("$1"); }
 
 on_failure() { test_lib_failure_commands+=("$1"); }
 
+# A process that does not end within this many seconds of being asked is killed.
+readonly TEST_LIB_STOP_TIMEOUT=5
+
 stop_process() {
-  [[ -n "${1:-}" ]] || return 0
-  kill "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
+  local pid=${1:-} deadline stat
+  [[ -n "$pid" ]] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  # Waiting on the process itself would block for as long as it takes to end, and it may not
+  # be the script's child at all (a daemon that forked): watch it instead.
+  deadline=$((SECONDS + TEST_LIB_STOP_TIMEOUT))
+  while stat=$(cat "/proc/$pid/stat" 2>/dev/null) && ((SECONDS < deadline)); do
+    # A zombie has ended; wait below collects it. (The state follows the name, which is in parentheses.)
+    stat=${stat##*) }
+    [[ "${stat%% *}" == Z ]] && break
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
   return 0
 }
 
