@@ -2,6 +2,7 @@
 
 #include "store/files/platform.h"
 #include "store/json/json_reader.h"
+#include "store/json/json_validator.h"
 #include "store/json/json_writer.h"
 #include "store/json/written_members.h"
 #include "store/piece_queue.h"
@@ -41,40 +42,49 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    // Checking the text is the larger part of the work: the validator checks each piece in a
-    // thread of its own while this one finds the elements in the pieces checked before it
-    // (and the caller writes them out), so the two take the time of the longer, not of both.
-    // Only checked pieces reach the scanner; a fault ends the reading there and is thrown
-    // here once the pieces before it are done, as a reading in one thread would throw it.
-    struct NoLongerWanted { };
-    PieceQueue checked;
-    std::exception_ptr fault;
-    std::thread checker([&text, &checked, &fault] {
+    // One pass checks the text and finds its elements (the validator with a sink); the
+    // file's pieces are read in a thread of their own, at most a few pieces ahead, so that
+    // reading takes none of this thread's time. An element reaches the caller only once the
+    // check has passed its last byte. A fault the reading meets is thrown here once the
+    // pieces before it are done, as a reading in one thread would throw it.
+    PieceQueue read;
+    std::exception_ptr readFault;
+    std::thread reader([&text, &read, &readFault] {
         platform::block_signals_in_this_thread();
         try {
-            check_json_pieces(text, [&checked](std::string_view piece) {
-                if (!checked.push(piece))
-                    throw NoLongerWanted();
-            });
-        } catch (const NoLongerWanted &) {
+            for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
+                if (!read.push(piece))
+                    break; // no longer wanted
+            }
         } catch (...) {
-            fault = std::current_exception();
+            readFault = std::current_exception();
         }
-        checked.close();
+        read.close();
     });
-    ElementScanner scanner(element);
+    const auto joinReader = [&read, &reader] {
+        read.stop();
+        reader.join();
+    };
+    JsonValidator validator(&element);
+    bool sound = true;
     try {
-        while (const std::optional<std::string_view> piece = checked.pop())
-            scanner.feed(*piece);
+        while (const std::optional<std::string_view> piece = read.pop()) {
+            if (!validator.feed(*piece)) {
+                sound = false;
+                break;
+            }
+        }
     } catch (...) {
-        checked.stop();
-        checker.join();
+        joinReader();
         throw;
     }
-    checker.join();
-    if (fault)
-        std::rethrow_exception(fault);
-    return scanner.topLevelIsArray();
+    joinReader();
+    if (sound && readFault)
+        std::rethrow_exception(readFault);
+    if (sound && validator.finish())
+        return validator.topLevelIsArray();
+    // The parser names the fault, reading the text again in this thread.
+    return judge_refused_elements(text, validator, element);
 }
 
 } // namespace quillock

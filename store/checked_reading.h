@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading a store's text in pieces with the check in a thread of its own: the quick check of
-// the JSON room runs a few pieces ahead while this thread finds the elements in the pieces
-// already found sound, so that no unchecked byte reaches a record.
+// Reading a store's text in pieces, read from the file in a thread of their own while this
+// thread checks them and finds the elements in one pass (the JSON room's validator with a
+// sink), so that no unchecked byte reaches a record.
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"
