@@ -7,6 +7,7 @@
 #include "store/json/written_members.h"
 #include "store/piece_queue.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,51 +41,86 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
     });
 }
 
+namespace {
+
+// The elements of a checked piece, to the caller's sink.
+void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
+{
+    for (const CheckedPiece::Element &found : piece.elements)
+        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.numbersPlain});
+}
+
+} // namespace
+
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    // One pass checks the text and finds its elements (the validator with a sink); the
-    // file's pieces are read in a thread of their own, at most a few pieces ahead, so that
-    // reading takes none of this thread's time. An element reaches the caller only once the
-    // check has passed its last byte. A fault the reading meets is thrown here once the
-    // pieces before it are done, as a reading in one thread would throw it.
-    PieceQueue read;
+    // One pass checks the text and finds its elements (the validator with a sink), in a
+    // thread of its own that reads the file's pieces too, at most a few pieces ahead of
+    // this one, which hands the elements to the caller (who looks into them or writes them
+    // out), so that the two take the time of the longer, not of both. Only elements whose
+    // every byte the check has passed reach the caller. A fault ends the checking there; a
+    // fault the reading meets is thrown here once the pieces before it are done, as a
+    // reading in one thread would throw it; a fault in the text is named by the parser.
+    PieceQueue checked;
     std::exception_ptr readFault;
-    std::thread reader([&text, &read, &readFault] {
+    bool refused = false;
+    bool isArray = false;
+    std::uint64_t faultNear = 0;
+    std::thread checker([&] {
         platform::block_signals_in_this_thread();
-        try {
-            for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
-                if (!read.push(piece))
-                    break; // no longer wanted
+        CheckedPiece piece;
+        JsonValidator *pass = nullptr;
+        const ElementScanner::Sink found = [&piece, &pass](const ElementText &e) {
+            const char *const bytes = piece.bytes.data();
+            if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece.bytes.size()) {
+                piece.elements.push_back(
+                    {std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm, e.numbersPlain});
+            } else {
+                // Begun in an earlier piece: its gathered bytes are taken over as they are.
+                piece.gathered = pass->takeGathered();
+                piece.elements.push_back({0, piece.gathered.size(), true, e.inWrittenForm, e.numbersPlain});
             }
+        };
+        JsonValidator validator(&found);
+        pass = &validator;
+        try {
+            bool wanted = true;
+            for (std::string_view read = text.next(); !read.empty(); read = text.next()) {
+                piece = checked.spare();
+                piece.bytes.assign(read);
+                // The elements the check passed before a fault in this piece go on too.
+                refused = !validator.feed(piece.bytes);
+                wanted = checked.push(std::move(piece));
+                if (refused || !wanted)
+                    break;
+            }
+            if (wanted && !refused && !validator.finish())
+                refused = true;
         } catch (...) {
             readFault = std::current_exception();
         }
-        read.close();
+        isArray = validator.topLevelIsArray();
+        faultNear = validator.faultNear();
+        checked.close();
     });
-    const auto joinReader = [&read, &reader] {
-        read.stop();
-        reader.join();
-    };
-    JsonValidator validator(&element);
-    bool sound = true;
+    std::size_t handedOver = 0;
     try {
-        while (const std::optional<std::string_view> piece = read.pop()) {
-            if (!validator.feed(*piece)) {
-                sound = false;
-                break;
-            }
+        while (const CheckedPiece *piece = checked.pop()) {
+            hand_over(*piece, element);
+            handedOver += piece->elements.size();
         }
     } catch (...) {
-        joinReader();
+        checked.stop();
+        checker.join();
         throw;
     }
-    joinReader();
-    if (sound && readFault)
+    checker.join();
+    if (readFault)
         std::rethrow_exception(readFault);
-    if (sound && validator.finish())
-        return validator.topLevelIsArray();
-    // The parser names the fault, reading the text again in this thread.
-    return judge_refused_elements(text, validator, element);
+    if (!refused)
+        return isArray;
+    // The parser reads the text again in this thread and names the fault.
+    return judge_refused_elements(text, faultNear, handedOver, element);
 }
 
 } // namespace quillock

@@ -406,21 +406,21 @@ bool check_json_elements(const JsonPieces &text, const ElementScanner::Sink &ele
     JsonValidator validator(&element);
     for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
         if (!validator.feed(piece))
-            return judge_refused_elements(text, validator, element);
+            return judge_refused_elements(text, validator.faultNear(), validator.elementsFound(), element);
     }
     if (validator.finish())
         return validator.topLevelIsArray();
-    return judge_refused_elements(text, validator, element);
+    return judge_refused_elements(text, validator.faultNear(), validator.elementsFound(), element);
 }
 
-bool judge_refused_elements(const JsonPieces &text, const JsonValidator &validator, const ElementScanner::Sink &element)
+bool judge_refused_elements(const JsonPieces &text, std::uint64_t faultNear, std::size_t handedOver,
+                            const ElementScanner::Sink &element)
 {
     // The parser reads the text again from its start and names the fault. Should it find
     // none, its verdict holds: the elements the validator did not hand over go on as the
     // parser checks the pieces that hold them.
     text.restart();
     boost::json::basic_parser<Checker> parser(strict_options());
-    std::size_t handedOver = validator.elementsFound();
     ElementScanner scanner([&](const ElementText &found) {
         if (handedOver > 0)
             --handedOver;
@@ -431,7 +431,7 @@ bool judge_refused_elements(const JsonPieces &text, const JsonValidator &validat
     // The parser in pieces reads a number cut by a piece's end on its slow path, which can
     // take an exponent the whole text's reading refuses: the bytes where the validator saw
     // the fault are read as a whole text reads them.
-    if (std::optional<Error> named = find_fault_near(text, validator.faultNear()))
+    if (std::optional<Error> named = find_fault_near(text, faultNear))
         throw *named;
     return scanner.topLevelIsArray();
 }

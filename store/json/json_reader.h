@@ -8,6 +8,7 @@
 #include "store/json/json_value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,11 +46,12 @@ bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonVa
 // before a later fault is found are not trustworthy: act on them only once this has returned.
 bool check_json_elements(const JsonPieces &text, const ElementScanner::Sink &element);
 
-// The rest of check_json_elements once `validator` (given the same sink) has refused the
-// text read so far: the parser reads it again from its start and throws the fault it names;
-// should it find none, the elements the validator did not hand over follow as the parser
-// checks them, and the result is check_json_elements's.
-bool judge_refused_elements(const JsonPieces &text, const JsonValidator &validator,
+// The rest of check_json_elements once a validator given the same sink has refused the
+// text read so far, near byte `faultNear`, after `handedOver` elements went to the sink: the
+// parser reads the text again from its start and throws the fault it names; should it find
+// none, the elements after those follow as the parser checks them, and the result is
+// check_json_elements's.
+bool judge_refused_elements(const JsonPieces &text, std::uint64_t faultNear, std::size_t handedOver,
                             const ElementScanner::Sink &element);
 
 } // namespace quillock

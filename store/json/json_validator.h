@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillock {
@@ -46,6 +47,10 @@ public:
     // elements went to the sink so far.
     bool topLevelIsArray() const { return topIsArray_; }
     std::size_t elementsFound() const { return elementsFound_; }
+    // Inside the sink, for an element that began in an earlier piece: its bytes, which were
+    // gathered into a buffer of their own, handed over without a copy. The element's view
+    // is no longer valid then; the string returned holds exactly its bytes.
+    std::string takeGathered() { return std::exchange(carry_, std::string()); }
 
 private:
     enum class State : std::uint8_t;

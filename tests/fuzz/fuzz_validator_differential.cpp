@@ -77,8 +77,8 @@ Elements scanned(std::string_view text)
 }
 
 // The error message of reading the text's elements in pieces of `size` bytes, or "" when
-// the text was accepted.
-std::string element_texts_error(std::string_view text, std::size_t size)
+// the text was accepted; the elements handed over go to `found`.
+std::string element_texts_error(std::string_view text, std::size_t size, Elements &found)
 {
     std::size_t offset = 0;
     const quillock::JsonPieces pieces{"fuzz input",
@@ -90,10 +90,11 @@ std::string element_texts_error(std::string_view text, std::size_t size)
                                       },
                                       [&offset] { offset = 0; }};
     try {
-        quillock::parse_json_element_texts(pieces, [](const quillock::ElementText &) {});
+        found.isArray = quillock::parse_json_element_texts(pieces, collector(found.found));
     } catch (const quillock::Error &e) {
         return e.what();
     }
+    found.valid = true;
     return {};
 }
 
@@ -128,7 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (accepted && (found.isArray != expected.isArray || found.found != expected.found))
             std::abort();
     }
-    if (element_texts_error(text, size == 0 ? std::size_t(1) : std::size_t(1 + data[size - 1] % 32)) != fault)
+    // The store's reading: the checking thread hands the elements over piece by piece.
+    Elements read;
+    if (element_texts_error(text, size == 0 ? std::size_t(1) : std::size_t(1 + data[size - 1] % 32), read) != fault)
+        std::abort();
+    if (accepted && (read.isArray != expected.isArray || read.found != expected.found))
         std::abort();
     return 0;
 }
