@@ -18,7 +18,9 @@
 # Columns: the median over the repetitions of an action's time; "x floor", the action's time
 # divided by the floor's (read the store's bytes and rewrite them atomically, no parsing),
 # both measured in the same process on the same file, iteration by iteration, and again the
-# median over repetitions; "peak RSS", getrusage's ru_maxrss of that process (window,
+# median over repetitions; "x read" the same against the read floor (read the store's bytes
+# in 256 KiB pieces and find the looked-up username's written form, memmem), measured right
+# after the rewrite floor; "peak RSS", getrusage's ru_maxrss of that process (window,
 # controller and all, nothing subtracted); "budget", 32 MiB plus 3 times the store's size,
 # which that peak should stay within; "added/store", the peak less the bare window's, in
 # multiples of the store's size. An action stopped after its time limit, or failed, says so
@@ -119,7 +121,7 @@ for name in "${size_list[0]}" "${store_names[@]}"; do
 done
 
 # --- Actions ---------------------------------------------------------------------------------
-# One row per benchmark: shape name store records store_bytes median_ms x_floor floor_ms rss_kib status
+# One row per benchmark: shape name store records store_bytes median_ms x_floor floor_ms x_read read_ms rss_kib status
 rows=()
 # Reads the aggregated CSV of one run and prints its row fields: the median line, or the one
 # line of a single repetition.
@@ -129,14 +131,15 @@ parse_csv() {
     { name = $1; gsub(/"/, "", name) }
     $col["error_occurred"] == "true" { msg = $col["error_message"]; gsub(/"/, "", msg); error = msg; next }
     name ~ /_median$/ || (name !~ /_(mean|median|stddev|cv)$/ && !single) {
-      line = sprintf("%s %s %s %s ok", $col["real_time"], (("x_floor" in col) ? $col["x_floor"] : "nan"),
-        (("floor_ms" in col) ? $col["floor_ms"] : "nan"), (("store_bytes" in col) ? $col["store_bytes"] : 0))
+      line = sprintf("%s %s %s %s %s %s ok", $col["real_time"], (("x_floor" in col) ? $col["x_floor"] : "nan"),
+        (("floor_ms" in col) ? $col["floor_ms"] : "nan"), (("x_read" in col) ? $col["x_read"] : "nan"),
+        (("read_ms" in col) ? $col["read_ms"] : "nan"), (("store_bytes" in col) ? $col["store_bytes"] : 0))
       if (name ~ /_median$/) median = line; else single = line
     }
     END {
       if (median != "") print median
       else if (single != "") print single
-      else printf "nan nan nan 0 %s\n", (error == "" ? "no result" : error)
+      else printf "nan nan nan nan nan 0 %s\n", (error == "" ? "no result" : error)
     }' "$1"
 }
 
@@ -145,7 +148,7 @@ parse_csv() {
 run_one() {
   local shape=$1 name=$2 store=$3 reps=$4 limit=$5
   local csv=$logs/$name-$store.csv err=$logs/$name-$store.err outer=$logs/$name-$store.peak
-  local rc median ratio floor_ms status rss records bytes measure=()
+  local rc median ratio floor_ms read_ratio read_ms status rss records bytes measure=()
   # GNU time, where there is one, measures the peak memory of a run that is stopped before
   # it can report its own.
   rm -f "$outer"
@@ -154,7 +157,7 @@ run_one() {
     --benchmark_filter="^$name/$store/" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
     --benchmark_min_time="$min_time" --benchmark_format=csv >"$csv" 2>"$err"
   rc=$?
-  read -r median ratio floor_ms _ status < <(parse_csv "$csv")
+  read -r median ratio floor_ms read_ratio read_ms _ status < <(parse_csv "$csv")
   rss=$(awk '/^peak_rss_kib/ { print $2 }' "$err")
   if ((rc == 124)); then
     status="stopped at its time limit of $limit s, peak RSS up to then"
@@ -166,7 +169,7 @@ run_one() {
   [[ "$rss" =~ ^[0-9]+$ ]] || rss=0
   records=$(sed -n 1p "$stores/kernwl-$store.target")
   bytes=$(stat -c %s "$stores/kernwl-$store.ini")
-  rows+=("$shape $name $store ${records:-0} $bytes $median $ratio $floor_ms $rss ${status// /_}")
+  rows+=("$shape $name $store ${records:-0} $bytes $median $ratio $floor_ms $read_ratio $read_ms $rss ${status// /_}")
 }
 
 # The bare benchmark process with its window shown and nothing run: what every figure below includes.
@@ -208,7 +211,7 @@ echo "Quillock benchmarks, $(date '+%Y-%m-%d %H:%M:%S %Z')"
 echo "machine: $(nproc) CPUs, $cpu_model, $mem_total memory; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "build: Release, commit $commit; stores and working copies on $fs; medians of $repetitions repetitions (realistic records), of $shape_repetitions (store shapes)"
 echo
-fmt='%-12s %9s %10s %12s %9s %11s %11s %11s %12s  %s\n'
+fmt='%-12s %9s %10s %12s %9s %11s %7s %10s %11s %11s %12s  %s\n'
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 # The budget of a store of BYTES bytes, in KiB: 32 MiB plus 3 times the store.
 budget_kib() { awk -v b="$1" 'BEGIN { printf "%.0f", 32 * 1024 + 3 * b / 1024 }'; }
@@ -234,46 +237,50 @@ heading() { # SHAPE
       ;;
   esac
 }
-printf "$fmt" action records store median "x floor" "floor (ms)" "peak RSS" budget "added/store" note
-printf "$fmt" ------------ --------- ---------- ------------ --------- ----------- ----------- ----------- ------------ ----
-printf "$fmt" "(window)" - - - - - "$(mib "${window_rss:-0}")" - - \
+printf "$fmt" action records store median "x floor" "floor (ms)" "x read" "read (ms)" "peak RSS" budget "added/store" note
+printf "$fmt" ------------ --------- ---------- ------------ --------- ----------- ------- ---------- ----------- ----------- ------------ ----
+printf "$fmt" "(window)" - - - - - - - "$(mib "${window_rss:-0}")" - - \
   "the benchmark process with the window shown, no action run"
 last_shape=
 for row in "${rows[@]}"; do
-  read -r shape name _ records bytes median ratio floor_ms rss status <<<"$row"
+  read -r shape name _ records bytes median ratio floor_ms read_ratio read_ms rss status <<<"$row"
   [[ $shape == "$last_shape" ]] || heading "$shape"
   last_shape=$shape
   budget=$(budget_kib "$bytes")
   note=$(verdict "$rss" "$budget")
   [[ $status == ok ]] || note="$note; ${status//_/ }"
   awk -v fmt="$fmt" -v name="$name" -v n="$records" -v bytes="$bytes" -v median="$median" -v ratio="$ratio" \
-    -v floor_ms="$floor_ms" -v rss="$rss" -v budget="$budget" -v note="$note" -v base="${window_rss:-0}" 'BEGIN {
+    -v floor_ms="$floor_ms" -v read_ratio="$read_ratio" -v read_ms="$read_ms" -v rss="$rss" -v budget="$budget" -v note="$note" -v base="${window_rss:-0}" 'BEGIN {
       mib = 1048576
       t = (median == "nan") ? "-" : (median < 10 ? sprintf("%.2f ms", median) : (median < 1000 ? sprintf("%.1f ms", median) : sprintf("%.2f s", median / 1000)))
       r = (ratio == "nan") ? "-" : sprintf("%.2f", ratio)
       f = (floor_ms == "nan") ? "-" : sprintf("%.2f", floor_ms)
+      rr = (read_ratio == "nan") ? "-" : sprintf("%.2f", read_ratio)
+      rf = (read_ms == "nan") ? "-" : sprintf("%.2f", read_ms)
       m = (rss > 0) ? sprintf("%.1f MiB", rss * 1024 / mib) : "-"
       # What the action added to the memory of the bare window, in store sizes.
       b = (rss > 0 && base > 0 && bytes > 0) ? sprintf("%.2f", (rss - base) * 1024 / bytes) : "-"
-      printf fmt, name, n, sprintf("%.2f MiB", bytes / mib), t, r, f, m, sprintf("%.1f MiB", budget / 1024), b, note
+      printf fmt, name, n, sprintf("%.2f MiB", bytes / mib), t, r, f, rr, rf, m, sprintf("%.1f MiB", budget / 1024), b, note
     }'
 done
 echo "start-up: the program itself until its window is mapped, in a folder holding the store of ${size_list[0]} realistic records"
 if [[ -n "$startup_line" ]]; then
   q_ms=$(field quillock_ms) m_ms=$(field minimal_ms) ratio=$(field ratio) q_kib=$(field quillock_hwm_kib) m_kib=$(field minimal_hwm_kib)
   budget=$(budget_kib "$(stat -c %s "$startup_store")")
-  printf "$fmt" startup - - "$q_ms ms" "$ratio" - "$(mib "$q_kib")" "$(mib "$budget")" - \
+  printf "$fmt" startup - - "$q_ms ms" "$ratio" - - - "$(mib "$q_kib")" "$(mib "$budget")" - \
     "$(verdict "${q_kib:-0}" "$budget"); x minimal_window ($m_ms ms, $(mib "$m_kib")), median of $startup_runs"
 else
-  printf "$fmt" startup - - - - - - - - "failed: see $logs/startup.err"
+  printf "$fmt" startup - - - - - - - - - - "failed: see $logs/startup.err"
 fi
 echo
 echo "x floor: the action's time over the floor's (read the store, rewrite it atomically, no parsing), measured"
-echo "alternately in the same process on the same file. Lookups aim at a record near the end of the store:"
-echo "search_data, modify_data (remark only) and de_data by the search box; tree_focus and copy by the selected row,"
-echo "the list filled and scrolled down to it first as a user must (their peak RSS includes that). insertdata refills"
-echo "a list already holding the store. added/store: the peak memory over the bare window's, in multiples of the"
-echo "store's size (the floor's own copy of the store included)."
+echo "alternately in the same process on the same file. x read: the same against the read floor (read the store in 256"
+echo "KiB pieces into one buffer and find the looked-up username's written form, memmem), timed right after the"
+echo "rewrite floor; on the floor's row, the rewrite floor over the read floor. Lookups aim at a record near the end"
+echo "of the store: search_data, modify_data (remark only) and de_data by the search box; tree_focus and copy by the"
+echo "selected row, the list filled and scrolled down to it first as a user must (their peak RSS includes that)."
+echo "insertdata refills a list already holding the store. added/store: the peak memory over the bare window's, in"
+echo "multiples of the store's size (the floor's own copy of the store included)."
 echo "budget: 32 MiB plus 3 times the store's size, for the peak RSS of the whole process; \"over budget\" when the"
 echo "peak is above it. The bare window of the benchmark process alone takes $(mib "${window_rss:-0}") of it."
 echo "Store shapes: the lookups aim at the one ordinary record near the end (bench.target@example.org). Each action"

@@ -2,10 +2,12 @@
 
 #include "store/files/platform.h"
 #include "store/json/json_reader.h"
+#include "store/json/json_validator.h"
 #include "store/json/json_writer.h"
 #include "store/json/written_members.h"
 #include "store/piece_queue.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -39,42 +41,86 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
     });
 }
 
+namespace {
+
+// The elements of a checked piece, to the caller's sink.
+void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
+{
+    for (const CheckedPiece::Element &found : piece.elements)
+        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.numbersPlain});
+}
+
+} // namespace
+
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    // Checking the text is the larger part of the work: the validator checks each piece in a
-    // thread of its own while this one finds the elements in the pieces checked before it
-    // (and the caller writes them out), so the two take the time of the longer, not of both.
-    // Only checked pieces reach the scanner; a fault ends the reading there and is thrown
-    // here once the pieces before it are done, as a reading in one thread would throw it.
-    struct NoLongerWanted { };
+    // One pass checks the text and finds its elements (the validator with a sink), in a
+    // thread of its own that reads the file's pieces too, at most a few pieces ahead of
+    // this one, which hands the elements to the caller (who looks into them or writes them
+    // out), so that the two take the time of the longer, not of both. Only elements whose
+    // every byte the check has passed reach the caller. A fault ends the checking there; a
+    // fault the reading meets is thrown here once the pieces before it are done, as a
+    // reading in one thread would throw it; a fault in the text is named by the parser.
     PieceQueue checked;
-    std::exception_ptr fault;
-    std::thread checker([&text, &checked, &fault] {
+    std::exception_ptr readFault;
+    bool refused = false;
+    bool isArray = false;
+    std::uint64_t faultNear = 0;
+    std::thread checker([&] {
         platform::block_signals_in_this_thread();
+        CheckedPiece piece;
+        JsonValidator *pass = nullptr;
+        const ElementScanner::Sink found = [&piece, &pass](const ElementText &e) {
+            const char *const bytes = piece.bytes.data();
+            if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece.bytes.size()) {
+                piece.elements.push_back(
+                    {std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm, e.numbersPlain});
+            } else {
+                // Begun in an earlier piece: its gathered bytes are taken over as they are.
+                piece.gathered = pass->takeGathered();
+                piece.elements.push_back({0, piece.gathered.size(), true, e.inWrittenForm, e.numbersPlain});
+            }
+        };
+        JsonValidator validator(&found);
+        pass = &validator;
         try {
-            check_json_pieces(text, [&checked](std::string_view piece) {
-                if (!checked.push(piece))
-                    throw NoLongerWanted();
-            });
-        } catch (const NoLongerWanted &) {
+            bool wanted = true;
+            for (std::string_view read = text.next(); !read.empty(); read = text.next()) {
+                piece = checked.spare();
+                piece.bytes.assign(read);
+                // The elements the check passed before a fault in this piece go on too.
+                refused = !validator.feed(piece.bytes);
+                wanted = checked.push(std::move(piece));
+                if (refused || !wanted)
+                    break;
+            }
+            if (wanted && !refused && !validator.finish())
+                refused = true;
         } catch (...) {
-            fault = std::current_exception();
+            readFault = std::current_exception();
         }
+        isArray = validator.topLevelIsArray();
+        faultNear = validator.faultNear();
         checked.close();
     });
-    ElementScanner scanner(element);
+    std::size_t handedOver = 0;
     try {
-        while (const std::optional<std::string_view> piece = checked.pop())
-            scanner.feed(*piece);
+        while (const CheckedPiece *piece = checked.pop()) {
+            hand_over(*piece, element);
+            handedOver += piece->elements.size();
+        }
     } catch (...) {
         checked.stop();
         checker.join();
         throw;
     }
     checker.join();
-    if (fault)
-        std::rethrow_exception(fault);
-    return scanner.topLevelIsArray();
+    if (readFault)
+        std::rethrow_exception(readFault);
+    if (!refused)
+        return isArray;
+    // The parser reads the text again in this thread and names the fault.
+    return judge_refused_elements(text, faultNear, handedOver, element);
 }
 
 } // namespace quillock

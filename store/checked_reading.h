@@ -1,8 +1,9 @@
 #pragma once
 
-// Reading a store's text in pieces with the check in a thread of its own: the quick check of
-// the JSON room runs a few pieces ahead while this thread finds the elements in the pieces
-// already found sound, so that no unchecked byte reaches a record.
+// Reading a store's text in pieces: a thread of its own reads them from the file, checks
+// them and finds their elements in one pass (the JSON room's validator with a sink), a few
+// pieces ahead of the caller's thread, which takes the elements of each checked piece, so
+// that no unchecked byte reaches a record.
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"

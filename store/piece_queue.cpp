@@ -4,19 +4,24 @@
 
 namespace quillock {
 
-bool PieceQueue::push(std::string_view piece)
+CheckedPiece PieceQueue::spare()
+{
+    const std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    CheckedPiece piece = std::move(spare_.back());
+    spare_.pop_back();
+    piece.clear();
+    return piece;
+}
+
+bool PieceQueue::push(CheckedPiece &&piece)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || queued_.size() < kAhead; });
     if (stopped_)
         return false;
-    std::string buffer;
-    if (!spare_.empty()) {
-        buffer = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    buffer.assign(piece);
-    queued_.push_back(std::move(buffer));
+    queued_.push_back(std::move(piece));
     changed_.notify_all();
     return true;
 }
@@ -28,18 +33,18 @@ void PieceQueue::close()
     changed_.notify_all();
 }
 
-std::optional<std::string_view> PieceQueue::pop()
+const CheckedPiece *PieceQueue::pop()
 {
     std::unique_lock lock(mutex_);
     spare_.push_back(std::move(current_));
-    current_.clear();
+    current_ = CheckedPiece();
     changed_.wait(lock, [this] { return closed_ || !queued_.empty(); });
     if (queued_.empty())
-        return std::nullopt;
+        return nullptr;
     current_ = std::move(queued_.front());
     queued_.pop_front();
     changed_.notify_all();
-    return std::string_view(current_);
+    return &current_;
 }
 
 void PieceQueue::stop()

@@ -4,37 +4,66 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillock {
 
-// Pieces of a text handed from the thread that reads and checks them to the thread that
-// uses them. The reader runs at most kAhead pieces ahead, so the memory is that of a few
-// pieces whatever the text's size; their buffers are used again and again.
+// A piece of a text that has been checked, with the elements that end in it: what the
+// thread that reads and checks a text hands to the thread that uses its elements.
+struct CheckedPiece {
+    struct Element {
+        std::size_t offset = 0; // in `bytes`, or in `gathered`
+        std::size_t size = 0;
+        bool gathered = false;
+        bool inWrittenForm = false;
+        bool numbersPlain = false;
+    };
+
+    std::string bytes;
+    std::string gathered; // the one element that began in an earlier piece, gathered whole
+    std::vector<Element> elements;
+
+    std::string_view bytesOf(const Element &element) const
+    {
+        return std::string_view(element.gathered ? gathered : bytes).substr(element.offset, element.size);
+    }
+    void clear()
+    {
+        bytes.clear();
+        elements.clear();
+        // An element larger than a piece was gathered whole: its memory goes with it.
+        std::string().swap(gathered);
+    }
+};
+
+// Checked pieces handed from the thread that reads and checks them to the thread that uses
+// them. The checker runs at most kAhead pieces ahead, so the memory is that of a few pieces
+// whatever the text's size; their buffers are used again and again.
 class PieceQueue {
 public:
     static constexpr std::size_t kAhead = 4;
 
-    // The reader's side: queues a copy of `piece`, waiting while kAhead are queued. False,
-    // and nothing queued, once the user has stopped.
-    bool push(std::string_view piece);
-    // The reader's side: nothing more will come.
+    // The checker's side: an empty piece to fill, with the buffers of one used before.
+    CheckedPiece spare();
+    // The checker's side: queues the piece, waiting while kAhead are queued. False, and
+    // nothing queued, once the user has stopped.
+    bool push(CheckedPiece &&piece);
+    // The checker's side: nothing more will come.
     void close();
 
-    // The user's side: the next piece, valid until the next call; nothing at the end.
-    std::optional<std::string_view> pop();
+    // The user's side: the next piece, valid until the next call; null at the end.
+    const CheckedPiece *pop();
     // The user's side: no more pieces are wanted; a push waiting for room returns false.
     void stop();
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> queued_;
-    std::vector<std::string> spare_;
-    std::string current_; // the piece the user holds
+    std::deque<CheckedPiece> queued_;
+    std::vector<CheckedPiece> spare_;
+    CheckedPiece current_; // the piece the user holds
     bool closed_ = false;
     bool stopped_ = false;
 };

@@ -11,12 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <string.h> // memmem
 
 namespace quillock {
 
@@ -75,34 +75,41 @@ namespace {
 
 // Whether bytes in the written form may hold a member named `member` (with its colon and
 // space, as written) whose text is `text`: as a string, or as a value of another kind
-// written as the text itself. Deeper members may pass too.
+// written as the text itself. Deeper members may pass too. Most elements of a store are
+// searched and few hold it: each search skips along the bytes by the searched text's length.
 class MemberTextSearch {
 public:
-    MemberTextSearch(std::string member, std::string asString, std::string asOther)
-        : member_(std::move(member))
-        , asString_(std::move(asString))
-        , asOther_(std::move(asOther))
+    MemberTextSearch(const std::string &member, const std::string &asString, const std::string &asOther)
+        : asString_(member + asString)
+        , asStringSearch_(asString_.begin(), asString_.end())
+        , asOther_(member + asOther)
+        , asOtherSearch_(asOther_.begin(), asOther_.end())
+        , otherKindPossible_(!asOther.empty()
+                             && std::string_view("-0123456789tfn[{").find(asOther.front()) != std::string_view::npos)
     {
     }
+    // The searchers point into the strings.
+    MemberTextSearch(const MemberTextSearch &) = delete;
+    MemberTextSearch &operator=(const MemberTextSearch &) = delete;
 
     bool mayHold(std::string_view bytes) const
     {
-        const char *at = bytes.data();
-        const char *const end = bytes.data() + bytes.size();
-        while (const void *found = ::memmem(at, std::size_t(end - at), member_.data(), member_.size())) {
-            const std::string_view value(static_cast<const char *>(found) + member_.size(),
-                                         std::size_t(end - static_cast<const char *>(found)) - member_.size());
-            if (value.starts_with(asString_) || value.starts_with(asOther_))
-                return true;
-            at = static_cast<const char *>(found) + 1;
-        }
-        return false;
+        return holds(bytes, asStringSearch_) || (otherKindPossible_ && holds(bytes, asOtherSearch_));
     }
 
 private:
-    std::string member_;
+    using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
+
+    static bool holds(std::string_view bytes, const Searcher &searcher)
+    {
+        return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+    }
+
     std::string asString_;
+    Searcher asStringSearch_;
     std::string asOther_;
+    Searcher asOtherSearch_;
+    bool otherKindPossible_; // only a number, a literal, an array or an object is written so
 };
 
 // Of the elements of a store, the records that may have the text `text` in their member

@@ -10,6 +10,11 @@
 // store, and the changing ones rewrite it whole, so the floor is what the disk alone costs;
 // the ratio "x_floor" says how far an action is above it.
 //
+// A second floor, the read floor, leaves the disk's syncs out, which cost three times more
+// on one machine than on another while a lookup syncs nothing: read the store's bytes in
+// 256 KiB pieces into one reused buffer and find the looked-up username's written form in
+// them (memmem), as the least any lookup must do. "x_read" sets an action against it.
+//
 // Where the floor is measured: inside every benchmark, once in every iteration, right
 // before the action's own timed run, on the file the action then reads. This is more robust
 // than running a floor benchmark first and dividing by its result later: on a busy machine
@@ -31,6 +36,9 @@
 // At exit it prints "peak_rss_kib N" (getrusage's ru_maxrss) on the standard error stream.
 
 #include "bench/common/generated_store.h"
+#include "store/json/json_value.h"
+#include "store/json/json_writer.h"
+#include "store/json/written_form.h"
 #include "store/store_file.h"
 #include "window/app.h"
 #include "window/background.h"
@@ -51,6 +59,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +73,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <string.h> // memmem
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -134,6 +144,44 @@ void floor_rewrite(const std::string &path, const std::string &folder)
         fail("fsync " + folder);
     ::close(dir);
     ::munmap(buffer, mapped);
+}
+
+// Reads the whole file at `path` in pieces of 256 KiB into one buffer used again and again,
+// and finds `needle` in it, across the pieces' ends too. Returns whether it is there.
+bool floor_read(const std::string &path, std::string_view needle)
+{
+    constexpr std::size_t kPiece = 256 * 1024;
+    static std::vector<char> buffer;
+    const std::size_t overlap = needle.empty() ? 0 : needle.size() - 1;
+    buffer.resize(kPiece + overlap);
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail("open " + path);
+    bool found = false;
+    std::size_t kept = 0; // the last bytes of the previous piece, at the buffer's start
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data() + kept, kPiece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("read " + path);
+        if (n == 0)
+            break;
+        const std::size_t filled = kept + static_cast<std::size_t>(n);
+        if (!found && ::memmem(buffer.data(), filled, needle.data(), needle.size()) != nullptr)
+            found = true;
+        kept = std::min(overlap, filled);
+        std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
+    }
+    ::close(in);
+    return found;
+}
+
+// What the read floor looks for: the member name and the username as the writer writes them.
+std::string written_username(const std::string &username)
+{
+    return store_json_text(JsonValue::string(std::string(member::username))) + std::string(written_form::kNameSeparator)
+        + store_json_text(JsonValue::string(username));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -381,11 +429,26 @@ void reset_window(APP &app, const Workspace &space, bool withSelection)
     settle();
 }
 
-void set_ratio_counters(benchmark::State &state, double actionSeconds, double floorSeconds)
+void set_ratio_counters(benchmark::State &state, double actionSeconds, double floorSeconds, double readSeconds)
 {
     const double runs = static_cast<double>(state.iterations());
     state.counters["floor_ms"] = benchmark::Counter(floorSeconds * 1e3 / runs);
     state.counters["x_floor"] = benchmark::Counter(floorSeconds > 0 ? actionSeconds / floorSeconds : 0.0);
+    state.counters["read_ms"] = benchmark::Counter(readSeconds * 1e3 / runs);
+    state.counters["x_read"] = benchmark::Counter(readSeconds > 0 ? actionSeconds / readSeconds : 0.0);
+}
+
+// Both floors, one after the other, on the file the action then reads; adds their times.
+void run_floors(const Workspace &space, const std::string &needle, double &floorSeconds, double &readSeconds)
+{
+    const Clock::time_point floorStart = Clock::now();
+    floor_rewrite(space.path, space.folder);
+    floorSeconds += seconds_since(floorStart);
+    const Clock::time_point readStart = Clock::now();
+    const bool found = floor_read(space.path, needle);
+    readSeconds += seconds_since(readStart);
+    if (!found)
+        throw std::runtime_error("the read floor did not find the looked-up username in " + space.path);
 }
 
 // The store a benchmark runs on: its shape, or its argument as a record count.
@@ -418,15 +481,14 @@ void run_action(benchmark::State &state, const Action &action, const std::string
             return;
         }
 
-        double actionSeconds = 0, floorSeconds = 0;
+        const std::string needle = written_username(space.store.targetName);
+        double actionSeconds = 0, floorSeconds = 0, readSeconds = 0;
         for (auto _ : state) {
             if (action.changesStore)
                 restore(space);
             app.text->clear();
             settle();
-            const Clock::time_point floorStart = Clock::now();
-            floor_rewrite(space.path, space.folder);
-            floorSeconds += seconds_since(floorStart);
+            run_floors(space, needle, floorSeconds, readSeconds);
 
             const Clock::time_point start = Clock::now();
             action.run(app);
@@ -437,7 +499,7 @@ void run_action(benchmark::State &state, const Action &action, const std::string
         }
         if (action.changesStore)
             restore(space);
-        set_ratio_counters(state, actionSeconds, floorSeconds);
+        set_ratio_counters(state, actionSeconds, floorSeconds, readSeconds);
         state.counters["store_bytes"] = benchmark::Counter(static_cast<double>(space.store.bytes));
     } catch (const std::exception &failure) {
         state.SkipWithError(failure.what());
@@ -449,16 +511,16 @@ void run_floor(benchmark::State &state, const std::string &shape)
     try {
         const Workspace &space = workspace(store_name(state, shape));
         restore(space);
-        floor_rewrite(space.path, space.folder); // untimed, as the actions' first run
-        double floorSeconds = 0;
+        const std::string needle = written_username(space.store.targetName);
+        double floorSeconds = 0, readSeconds = 0;
+        run_floors(space, needle, floorSeconds, readSeconds); // untimed, as the actions' first run
+        floorSeconds = readSeconds = 0;
         for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            floor_rewrite(space.path, space.folder);
-            const double elapsed = seconds_since(start);
-            state.SetIterationTime(elapsed);
-            floorSeconds += elapsed;
+            const double before = floorSeconds;
+            run_floors(space, needle, floorSeconds, readSeconds);
+            state.SetIterationTime(floorSeconds - before);
         }
-        set_ratio_counters(state, floorSeconds, floorSeconds);
+        set_ratio_counters(state, floorSeconds, floorSeconds, readSeconds);
         state.counters["store_bytes"] = benchmark::Counter(static_cast<double>(space.store.bytes));
     } catch (const std::exception &failure) {
         state.SkipWithError(failure.what());

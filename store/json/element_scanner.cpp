@@ -30,21 +30,6 @@ bool stands_for_itself(char c) { return written_form::stands_for_itself(static_c
 bool is_token_byte(char c) { return kTokenByte[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Member names in written form spell each name one way only, so equal bytes are equal names.
-bool has_duplicates(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last)
-{
-    constexpr std::ptrdiff_t kFew = 16;
-    if (last - first <= kFew) {
-        for (auto i = first; i != last; ++i)
-            if (std::find(first, i, *i) != i)
-                return true;
-        return false;
-    }
-    std::vector<std::string_view> sorted(first, last);
-    std::sort(sorted.begin(), sorted.end());
-    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-}
-
 } // namespace
 
 ElementScanner::ElementScanner(Sink sink)
@@ -282,7 +267,8 @@ void ElementScanner::checkNamesOfClosingObject()
     if (first > names_.size()) // names stopped being kept inside this object
         return;
     // The writer keeps one member of each name.
-    if (element_.inWrittenForm && has_duplicates(names_.begin() + std::ptrdiff_t(first), names_.end()))
+    if (element_.inWrittenForm
+        && written_form::has_duplicate_names(names_.begin() + std::ptrdiff_t(first), names_.end()))
         notWritten();
     names_.resize(first);
 }

@@ -401,36 +401,39 @@ void check_pieces(
 
 } // namespace
 
-void check_json_pieces(const JsonPieces &text, const std::function<void(std::string_view)> &checked)
+bool check_json_elements(const JsonPieces &text, const ElementScanner::Sink &element)
 {
-    JsonValidator validator;
-    std::size_t handedOver = 0;
-    bool sound = true;
+    JsonValidator validator(&element);
     for (std::string_view piece = text.next(); !piece.empty(); piece = text.next()) {
-        if (!validator.feed(piece)) {
-            sound = false;
-            break;
-        }
-        checked(piece);
-        handedOver += piece.size();
+        if (!validator.feed(piece))
+            return judge_refused_elements(text, validator.faultNear(), validator.elementsFound(), element);
     }
-    if (sound && validator.finish())
-        return;
+    if (validator.finish())
+        return validator.topLevelIsArray();
+    return judge_refused_elements(text, validator.faultNear(), validator.elementsFound(), element);
+}
+
+bool judge_refused_elements(const JsonPieces &text, std::uint64_t faultNear, std::size_t handedOver,
+                            const ElementScanner::Sink &element)
+{
     // The parser reads the text again from its start and names the fault. Should it find
-    // none, its verdict holds: the pieces not handed over yet go on as it checks them.
+    // none, its verdict holds: the elements the validator did not hand over go on as the
+    // parser checks the pieces that hold them.
     text.restart();
     boost::json::basic_parser<Checker> parser(strict_options());
-    std::size_t offset = 0;
-    check_pieces(text, parser, [&](std::string_view piece) {
-        if (offset + piece.size() > handedOver)
-            checked(piece.substr(handedOver > offset ? handedOver - offset : 0));
-        offset += piece.size();
+    ElementScanner scanner([&](const ElementText &found) {
+        if (handedOver > 0)
+            --handedOver;
+        else
+            element(found);
     });
+    check_pieces(text, parser, [&scanner](std::string_view piece) { scanner.feed(piece); });
     // The parser in pieces reads a number cut by a piece's end on its slow path, which can
     // take an exponent the whole text's reading refuses: the bytes where the validator saw
     // the fault are read as a whole text reads them.
-    if (std::optional<Error> named = find_fault_near(text, validator.faultNear()))
+    if (std::optional<Error> named = find_fault_near(text, faultNear))
         throw *named;
+    return scanner.topLevelIsArray();
 }
 
 JsonValue parse_json(std::string_view text, std::string_view source)

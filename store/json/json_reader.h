@@ -2,10 +2,13 @@
 
 // Strict reading of JSON texts, whole or in pieces.
 
+#include "store/json/element_scanner.h"
 #include "store/json/json_limits.h"
+#include "store/json/json_validator.h"
 #include "store/json/json_value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,9 +44,20 @@ void check_json_strictly(const JsonPieces &text);
 bool parse_json_elements(const JsonPieces &text, const std::function<void(JsonValue &&)> &element);
 
 // The same check as parse_json_elements by the quick validator, which finds no fault in a
-// text the parser accepts and accepts no text the parser refuses; the parser stays the judge
-// of a text the validator refuses, and names its fault. Each piece goes to `checked` once it
-// is found sound; throws Error on any fault.
-void check_json_pieces(const JsonPieces &text, const std::function<void(std::string_view)> &checked);
+// text the parser accepts and accepts no text the parser refuses, finding in the same pass
+// the elements of a top-level array: each goes to `element` once checked, with whether it is
+// in the store's written form (as ElementScanner tells it). The parser stays the judge of a
+// text the validator refuses, and names its fault. Returns false when the text is valid
+// JSON but its top level is not an array; throws Error on any fault. Elements handed over
+// before a later fault is found are not trustworthy: act on them only once this has returned.
+bool check_json_elements(const JsonPieces &text, const ElementScanner::Sink &element);
+
+// The rest of check_json_elements once a validator given the same sink has refused the
+// text read so far, near byte `faultNear`, after `handedOver` elements went to the sink: the
+// parser reads the text again from its start and throws the fault it names; should it find
+// none, the elements after those follow as the parser checks them, and the result is
+// check_json_elements's.
+bool judge_refused_elements(const JsonPieces &text, std::uint64_t faultNear, std::size_t handedOver,
+                            const ElementScanner::Sink &element);
 
 } // namespace quillock

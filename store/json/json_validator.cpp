@@ -1,6 +1,7 @@
 #include "store/json/json_validator.h"
 
 #include "store/json/json_limits.h"
+#include "store/json/written_form.h"
 
 #include <algorithm>
 #include <array>
@@ -42,15 +43,19 @@ namespace {
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Bytes that stand for themselves in a string: not the quote, the backslash, a control
-// character or a byte of a multi-byte character.
+// Bytes that stand for themselves in a string as written: not the quote, the backslash, a
+// control character, DEL (valid, but escaped by the writer) or a byte of a multi-byte
+// character.
 constexpr std::array<bool, 256> kPlain = [] {
     std::array<bool, 256> table{};
-    for (int c = 0x20; c < 0x80; ++c)
+    for (int c = 0x20; c < 0x7F; ++c)
         table[std::size_t(c)] = c != '"' && c != '\\';
     return table;
 }();
 
+// A hex digit's value, plus kUppercase for an uppercase one (which the writer never
+// writes), or -1.
+constexpr int kUppercase = 16;
 constexpr std::array<std::int8_t, 256> kHex = [] {
     std::array<std::int8_t, 256> table{};
     for (auto &value : table)
@@ -60,19 +65,20 @@ constexpr std::array<std::int8_t, 256> kHex = [] {
     for (int c = 'a'; c <= 'f'; ++c)
         table[std::size_t(c)] = std::int8_t(c - 'a' + 10);
     for (int c = 'A'; c <= 'F'; ++c)
-        table[std::size_t(c)] = std::int8_t(c - 'A' + 10);
+        table[std::size_t(c)] = std::int8_t(c - 'A' + 10 + kUppercase);
     return table;
 }();
 
 inline int hex(char c) { return kHex[static_cast<unsigned char>(c)]; }
 
-// The four hex digits at p as a UTF-16 unit, or -1.
-[[gnu::always_inline]] inline int hex4(const char *p)
+// The four hex digits at p as a UTF-16 unit, or -1; `uppercase` tells whether any of them was.
+[[gnu::always_inline]] inline int hex4(const char *p, bool &uppercase)
 {
     const int a = hex(p[0]), b = hex(p[1]), c = hex(p[2]), d = hex(p[3]);
     if ((a | b | c | d) < 0)
         return -1;
-    return (a << 12) | (b << 8) | (c << 4) | d;
+    uppercase = ((a | b | c | d) & kUppercase) != 0;
+    return ((a & 15) << 12) | ((b & 15) << 8) | ((c & 15) << 4) | (d & 15);
 }
 
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -133,15 +139,17 @@ const char *skip_plain(const char *p, const char *end)
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i pastSpace = _mm_set1_epi8(0x21);
     while (end - p >= 32) {
-        // As signed bytes, the controls and every byte from 0x80 on are below the space.
+        // Plus one, as signed bytes, the controls, DEL and every byte from 0x80 on are below
+        // the space plus one.
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         const __m128i stopA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                                           _mm_cmplt_epi8(a, space));
+                                           _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
         const __m128i stopB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
-                                           _mm_cmplt_epi8(b, space));
+                                           _mm_cmplt_epi8(_mm_add_epi8(b, one), pastSpace));
         const unsigned mask = unsigned(_mm_movemask_epi8(stopA)) | (unsigned(_mm_movemask_epi8(stopB)) << 16);
         if (mask != 0)
             return p + __builtin_ctz(mask);
@@ -150,7 +158,7 @@ const char *skip_plain(const char *p, const char *end)
     while (end - p >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                                          _mm_cmplt_epi8(a, space));
+                                          _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
         const unsigned mask = unsigned(_mm_movemask_epi8(stop));
         if (mask != 0)
             return p + __builtin_ctz(mask);
@@ -202,6 +210,12 @@ JsonValidator::JsonValidator()
 {
 }
 
+JsonValidator::JsonValidator(const ElementScanner::Sink *elements)
+    : state_(State::Value)
+    , elements_(elements)
+{
+}
+
 void JsonValidator::fail(const char *at) { failAt(offset_ + std::uint64_t(at - pieceStart_)); }
 
 void JsonValidator::failAt(std::uint64_t offset)
@@ -227,9 +241,17 @@ bool JsonValidator::feed(std::string_view piece)
     known_ = offset_ + piece.size();
     if (state_ == State::Integer)
         number_.runStart = begin;
+    keyStart_ = begin;
     run(begin, end);
     if (!failed_ && state_ == State::Integer)
         keepIntegerDigits(number_.runStart, end);
+    if (inElement_ && !failed_) {
+        // The element goes on in the next piece: what it has so far is gathered.
+        carry_.append(carried_ ? begin : elementStart_, end);
+        carried_ = true;
+        if (collectingKey_)
+            key_.append(keyStart_, end);
+    }
     offset_ += piece.size();
     // Numbers waiting for the text to reach 33 bytes past their first digit.
     if (!failed_ && !pending_.empty()) {
@@ -258,7 +280,7 @@ bool JsonValidator::finish()
         }
         if (!endNumber())
             return false;
-        valueDone();
+        valueDone(nullptr); // the whole text, not an element
         break;
     default:
         break;
@@ -280,10 +302,16 @@ const char *JsonValidator::run(const char *p, const char *end)
         switch (state_) {
         case State::Value:
         case State::ValueOrClose: {
-            p = skip_space(p, end);
+            p = inElement_ ? spaceInElement(p, end) : skip_space(p, end);
             if (p == end)
                 break;
             const char c = *p;
+            if (elements_) {
+                if (containers_.empty())
+                    topIsArray_ = c == '[';
+                else if (containers_.size() == 1 && topIsArray_ && c != ']')
+                    beginElement(p);
+            }
             switch (c) {
             case '"':
                 inKey_ = false;
@@ -302,7 +330,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             case ']':
                 if (state_ == State::ValueOrClose)
-                    closeContainer(false, p);
+                    closeContainer(false, p, p + 1);
                 else
                     fail(p);
                 ++p;
@@ -323,6 +351,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                 ++p;
                 break;
             case '-':
+                element_.numbersPlain = false; // -0 and 0 are one value
                 startNumber(p + 1, true);
                 state_ = State::Minus;
                 ++p;
@@ -348,50 +377,56 @@ const char *JsonValidator::run(const char *p, const char *end)
         }
         case State::NameOrClose:
         case State::Name:
-            p = skip_space(p, end);
+            p = inElement_ ? spaceInElement(p, end) : skip_space(p, end);
             if (p == end)
                 break;
             if (*p == '"') {
                 inKey_ = true;
                 state_ = State::String;
+                startKey(p + 1);
             } else if (*p == '}' && state_ == State::NameOrClose) {
-                closeContainer(true, p);
+                closeContainer(true, p, p + 1);
             } else {
                 fail(p);
             }
             ++p;
             break;
         case State::Colon:
-            p = skip_space(p, end);
+            p = inElement_ ? spaceInElement(p, end) : skip_space(p, end);
             if (p == end)
                 break;
-            if (*p++ == ':')
+            if (*p++ == ':') {
                 state_ = State::Value;
-            else
+                spaceDue_ = inElement_;
+            } else {
                 fail(p);
+            }
             break;
         case State::AfterValue:
-            p = skip_space(p, end);
+            p = inElement_ ? spaceInElement(p, end) : skip_space(p, end);
             if (p == end)
                 break;
             switch (*p++) {
             case ',':
                 if (!containers_.back()) {
                     state_ = State::Value;
+                    spaceDue_ = inElement_;
                 } else if (end - p >= 2 && p[0] == ' ' && p[1] == '"') {
                     // The next member's name, as written.
                     inKey_ = true;
                     state_ = State::String;
+                    startKey(p + 2);
                     p = string(p + 2, end);
                 } else {
                     state_ = State::Name;
+                    spaceDue_ = inElement_;
                 }
                 break;
             case '}':
-                closeContainer(true, p);
+                closeContainer(true, p, p);
                 break;
             case ']':
-                closeContainer(false, p);
+                closeContainer(false, p, p);
                 break;
             default:
                 fail(p);
@@ -431,7 +466,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                 }
             }
             if (*literalRest_ == '\0' && !failed_)
-                valueDone();
+                valueDone(p);
             break;
         case State::Minus:
         case State::Zero:
@@ -455,21 +490,120 @@ bool JsonValidator::openContainer(bool isObject, const char *p)
         return false;
     }
     containers_.push_back(isObject);
+    if (isObject && inElement_)
+        objectNames_.push_back(names_.size());
     return true;
 }
 
-bool JsonValidator::closeContainer(bool isObject, const char *p)
+bool JsonValidator::closeContainer(bool isObject, const char *p, const char *after)
 {
     if (containers_.empty() || containers_.back() != isObject) {
         fail(p);
         return false;
     }
+    if (isObject && inElement_)
+        closeObjectNames();
     containers_.pop_back();
-    valueDone();
+    valueDone(after);
     return true;
 }
 
-void JsonValidator::valueDone() { state_ = containers_.empty() ? State::Done : State::AfterValue; }
+void JsonValidator::valueDone(const char *end)
+{
+    state_ = containers_.empty() ? State::Done : State::AfterValue;
+    if (inElement_ && containers_.size() == 1)
+        endElement(end);
+}
+
+void JsonValidator::beginElement(const char *at)
+{
+    inElement_ = true;
+    element_ = ElementText{{}, true, true};
+    elementStart_ = at;
+    carried_ = false;
+    spaceDue_ = false;
+    collectingKey_ = false;
+    names_.clear();
+    objectNames_.clear();
+}
+
+void JsonValidator::endElement(const char *end)
+{
+    if (carried_) {
+        carry_.append(pieceStart_, end);
+        element_.bytes = carry_;
+    } else {
+        element_.bytes = std::string_view(elementStart_, std::size_t(end - elementStart_));
+    }
+    inElement_ = false;
+    ++elementsFound_;
+    (*elements_)(element_);
+    // An element larger than a piece was gathered whole: its memory goes with it.
+    constexpr std::size_t kKeptCarry = 1 << 20;
+    if (carry_.capacity() > kKeptCarry)
+        std::string().swap(carry_);
+    carry_.clear();
+    carried_ = false;
+}
+
+// White space inside an element: the writer puts one space after a comma or a colon and no
+// other.
+const char *JsonValidator::spaceInElement(const char *p, const char *end)
+{
+    if (spaceDue_) {
+        if (p == end)
+            return p;
+        spaceDue_ = false;
+        if (*p == ' ')
+            ++p;
+        else
+            notWritten();
+    }
+    const char *const after = skip_space(p, end);
+    if (after != p)
+        notWritten();
+    return after;
+}
+
+void JsonValidator::startKey(const char *contentStart)
+{
+    collectingKey_ = findingForm();
+    if (!collectingKey_)
+        return;
+    keyStart_ = contentStart;
+    key_.clear();
+}
+
+void JsonValidator::endKey(const char *closingQuote)
+{
+    if (!collectingKey_)
+        return;
+    collectingKey_ = false;
+    if (!element_.inWrittenForm)
+        return;
+    key_.append(keyStart_, closingQuote);
+    names_.push_back(key_);
+}
+
+void JsonValidator::closeObjectNames()
+{
+    const std::size_t first = objectNames_.back();
+    objectNames_.pop_back();
+    if (first > names_.size()) // names stopped being kept inside this object
+        return;
+    // The writer keeps one member of each name.
+    if (element_.inWrittenForm
+        && written_form::has_duplicate_names(names_.begin() + std::ptrdiff_t(first), names_.end()))
+        notWritten();
+    names_.resize(first);
+}
+
+// A \u escape's unit, as the writer would spell it or not.
+void JsonValidator::escapedUnit(std::uint32_t unit, bool uppercase)
+{
+    if (uppercase || !written_form::u_escaped(unit))
+        notWritten();
+}
 
 const char *JsonValidator::string(const char *p, const char *end)
 {
@@ -480,9 +614,10 @@ const char *JsonValidator::string(const char *p, const char *end)
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
             if (!inKey_) {
-                valueDone();
+                valueDone(p + 1);
                 return p + 1;
             }
+            endKey(p);
             // A name as written is followed by a colon and a space, and its value.
             if (end - p >= 3 && p[1] == ':' && p[2] == ' ') {
                 state_ = State::Value;
@@ -499,6 +634,8 @@ const char *JsonValidator::string(const char *p, const char *end)
                 return p + 1;
             }
             if (is_short_escape(p[1])) {
+                if (p[1] == '/') // the writer leaves the slash as it is
+                    notWritten();
                 p += 2;
                 continue;
             }
@@ -508,28 +645,39 @@ const char *JsonValidator::string(const char *p, const char *end)
             }
             // The writer spells every character past ASCII so: they come in runs.
             do {
-                const int unit = hex4(p + 2);
+                bool uppercase = false;
+                const int unit = hex4(p + 2, uppercase);
                 if (unit < 0 || is_low_surrogate(std::uint32_t(unit))) {
                     fail(p);
                     return end;
                 }
+                if (inElement_)
+                    escapedUnit(std::uint32_t(unit), uppercase);
                 if (!is_high_surrogate(std::uint32_t(unit))) {
                     p += 6;
                     continue;
                 }
-                const int low = p[6] == '\\' && p[7] == 'u' ? hex4(p + 8) : -1;
+                const int low = p[6] == '\\' && p[7] == 'u' ? hex4(p + 8, uppercase) : -1;
                 if (low < 0 || !is_low_surrogate(std::uint32_t(low))) {
                     fail(p);
                     return end;
                 }
+                if (inElement_)
+                    escapedUnit(std::uint32_t(low), uppercase);
                 p += 12;
             } while (end - p >= kLongestEscape && p[0] == '\\' && p[1] == 'u');
+            continue;
+        }
+        if (c == 0x7F) { // DEL, valid, but the writer escapes it
+            notWritten();
+            ++p;
             continue;
         }
         if (c < 0x80) { // a control character
             fail(p);
             return end;
         }
+        notWritten(); // a character past ASCII, which the writer escapes
         const Lead &l = kLead[c];
         if (l.continuations == 0) {
             fail(p);
@@ -567,6 +715,8 @@ const char *JsonValidator::escape(const char *p, const char *end)
                 unit_ = 0;
                 lowHalf_ = false;
             } else if (is_short_escape(c)) {
+                if (c == '/')
+                    notWritten();
                 state_ = State::String;
                 return p;
             } else {
@@ -579,13 +729,16 @@ const char *JsonValidator::escape(const char *p, const char *end)
                 fail(p);
                 break;
             }
-            unit_ = unit_ * 16 + std::uint32_t(digit);
+            if (digit >= kUppercase)
+                notWritten();
+            unit_ = unit_ * 16 + std::uint32_t(digit & 15);
             if (--hexLeft_ > 0)
                 break;
             if (lowHalf_ ? !is_low_surrogate(unit_) : is_low_surrogate(unit_)) {
                 fail(p);
                 break;
             }
+            escapedUnit(unit_, false);
             state_ = !lowHalf_ && is_high_surrogate(unit_) ? State::LowBackslash : State::String;
             if (state_ == State::String)
                 return p;
@@ -764,18 +917,20 @@ const char *JsonValidator::number(const char *p, const char *end)
             }
             const char next = *digitsEnd;
             if (next == '.') {
+                element_.numbersPlain = false;
                 endIntegerPart(digitsEnd);
                 state_ = State::Point;
                 return digitsEnd + 1;
             }
             if (next == 'e' || next == 'E') {
+                element_.numbersPlain = false;
                 endIntegerPart(digitsEnd);
                 n.hasExponent = true;
                 state_ = State::ExponentSign;
                 return digitsEnd + 1;
             }
             if (endNumber())
-                valueDone();
+                valueDone(digitsEnd);
             return digitsEnd;
         }
         case State::Point:
@@ -805,7 +960,7 @@ const char *JsonValidator::number(const char *p, const char *end)
                 return p + 1;
             }
             if (endNumber())
-                valueDone();
+                valueDone(p);
             return p;
         case State::ExponentSign:
             if (c == '+' || c == '-') {
@@ -835,7 +990,7 @@ const char *JsonValidator::number(const char *p, const char *end)
                 break;
             }
             if (endNumber())
-                valueDone();
+                valueDone(p);
             return p;
         default:
             return p;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "store/json/element_scanner.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillock {
@@ -16,9 +20,16 @@ namespace quillock {
 // range of an int). It only tells whether the text is sound: naming a fault is the parser's.
 //
 // A piece may end anywhere, inside a character, an escape, a number or a literal.
+//
+// Given a sink, the same pass also finds the elements of a top-level array and tells of
+// each whether it is in the store's written form, exactly as ElementScanner does, so that
+// the text is read, checked and searched once. An element goes to the sink once the
+// check has passed its last byte; one that spans pieces is gathered, and only that one,
+// into a buffer of its own. Elements handed over before a later fault are not trustworthy.
 class JsonValidator {
 public:
     JsonValidator();
+    explicit JsonValidator(const ElementScanner::Sink *elements);
 
     // Checks the next piece. False once the text is known to be faulty; then it stays so.
     bool feed(std::string_view piece);
@@ -32,6 +43,15 @@ public:
     // reports it (of a number refused for its exponent, its first digit).
     std::uint64_t faultNear() const { return faultNear_; }
 
+    // With a sink: whether the text's first value opened an array, and how many of its
+    // elements went to the sink so far.
+    bool topLevelIsArray() const { return topIsArray_; }
+    std::size_t elementsFound() const { return elementsFound_; }
+    // Inside the sink, for an element that began in an earlier piece: its bytes, which were
+    // gathered into a buffer of their own, handed over without a copy. The element's view
+    // is no longer valid then; the string returned holds exactly its bytes.
+    std::string takeGathered() { return std::exchange(carry_, std::string()); }
+
 private:
     enum class State : std::uint8_t;
 
@@ -40,8 +60,9 @@ private:
     const char *escape(const char *p, const char *end);
     const char *number(const char *p, const char *end);
     bool openContainer(bool isObject, const char *p);
-    bool closeContainer(bool isObject, const char *p);
-    void valueDone();
+    // `p` is where a fault is reported, `after` just past the bracket.
+    bool closeContainer(bool isObject, const char *p, const char *after);
+    void valueDone(const char *end);
     void startNumber(const char *p, bool negative);
     void keepIntegerDigits(const char *from, const char *to);
     void endIntegerPart(const char *digitsEnd);
@@ -50,7 +71,18 @@ private:
     void fail(const char *at);
     void failAt(std::uint64_t offset);
 
-    State state_;
+    // Finding the elements (with a sink only).
+    bool findingForm() const { return inElement_ && element_.inWrittenForm; }
+    void notWritten() { element_.inWrittenForm = false; }
+    void beginElement(const char *at);
+    void endElement(const char *end);
+    const char *spaceInElement(const char *p, const char *end);
+    void startKey(const char *contentStart);
+    void endKey(const char *closingQuote);
+    void closeObjectNames();
+    void escapedUnit(std::uint32_t unit, bool uppercase);
+
+    State state_ = State(0);
     bool failed_ = false;
     std::uint64_t faultNear_ = 0;
     bool inKey_ = false;
@@ -102,6 +134,24 @@ private:
         bool quickRefuses;
     };
     std::vector<Pending> pending_;
+
+    // The elements, when a sink wants them.
+    const ElementScanner::Sink *elements_ = nullptr;
+    bool topIsArray_ = false;
+    std::size_t elementsFound_ = 0;
+    bool inElement_ = false;
+    ElementText element_;
+    const char *elementStart_ = nullptr; // in the current piece, unless carried_
+    bool carried_ = false;               // its earlier bytes are in carry_
+    std::string carry_;
+    bool spaceDue_ = false; // after a comma or colon inside an element: the writer's one space
+    // The member names of the element's open objects, for names given twice (which the
+    // writer merges): while the element may still be in written form.
+    bool collectingKey_ = false;
+    const char *keyStart_ = nullptr; // in the current piece
+    std::string key_;                // the name's earlier bytes, from earlier pieces
+    std::vector<std::string> names_;
+    std::vector<std::size_t> objectNames_; // where each open object's names start in names_
 };
 
 } // namespace quillock

@@ -6,10 +6,14 @@
 // characters have a two-byte escape; every other UTF-16 unit is a \u escape in lowercase hex
 // (a code point above U+FFFF as its two surrogates).
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quillock::written_form {
 
@@ -78,6 +82,23 @@ constexpr bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && 
 constexpr char32_t from_surrogates(std::uint32_t high, std::uint32_t low)
 {
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// Whether a name occurs twice among an object's member names as written: the written form
+// spells each name one way only, so equal bytes are equal names.
+inline bool has_duplicate_names(std::vector<std::string>::const_iterator first,
+                                std::vector<std::string>::const_iterator last)
+{
+    constexpr std::ptrdiff_t kFew = 16;
+    if (last - first <= kFew) {
+        for (auto i = first; i != last; ++i)
+            if (std::find(first, i, *i) != i)
+                return true;
+        return false;
+    }
+    std::vector<std::string_view> sorted(first, last);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 } // namespace quillock::written_form

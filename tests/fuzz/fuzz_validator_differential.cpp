@@ -1,11 +1,14 @@
 // Runs the quick validator and the strict parser on every input and fails on any
 // disagreement: the validator must accept exactly the texts the parser accepts, whether it
-// gets the text whole or in pieces of any size, and reading a text in pieces for its
-// elements (which the validator checks) must fail exactly when the parser refuses the
-// text, with the parser's own message.
+// gets the text whole or in pieces of any size, and whether or not it finds the elements
+// in the same pass; the elements it finds must be the element scanner's, with the same
+// verdicts on their written form; and reading a text in pieces for its elements (the one
+// pass the store's reading takes) must fail exactly when the parser refuses the text, with
+// the parser's own message.
 
 #include "store/checked_reading.h"
 #include "store/error.h"
+#include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"
 #include "store/json/json_validator.h"
 
@@ -14,8 +17,29 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
+
+struct Found {
+    std::string bytes;
+    bool inWrittenForm;
+    bool numbersPlain;
+    bool operator==(const Found &) const = default;
+};
+
+struct Elements {
+    bool valid = false;
+    bool isArray = false;
+    std::vector<Found> found;
+};
+
+quillock::ElementScanner::Sink collector(std::vector<Found> &found)
+{
+    return [&found](const quillock::ElementText &e) {
+        found.push_back({std::string(e.bytes), e.inWrittenForm, e.numbersPlain});
+    };
+}
 
 bool valid_in_pieces(std::string_view text, std::size_t size)
 {
@@ -27,9 +51,34 @@ bool valid_in_pieces(std::string_view text, std::size_t size)
     return validator.finish();
 }
 
+// The validator's one pass with the elements found, in pieces of `size` bytes.
+Elements one_pass(std::string_view text, std::size_t size)
+{
+    Elements out;
+    const quillock::ElementScanner::Sink sink = collector(out.found);
+    quillock::JsonValidator validator(&sink);
+    bool fed = true;
+    for (std::size_t at = 0; fed && at < text.size(); at += size)
+        fed = validator.feed(text.substr(at, size));
+    out.valid = fed && validator.finish();
+    out.isArray = validator.topLevelIsArray();
+    return out;
+}
+
+// The element scanner's reading of a text the parser accepted.
+Elements scanned(std::string_view text)
+{
+    Elements out;
+    quillock::ElementScanner scanner(collector(out.found));
+    scanner.feed(text);
+    out.valid = true;
+    out.isArray = scanner.topLevelIsArray();
+    return out;
+}
+
 // The error message of reading the text's elements in pieces of `size` bytes, or "" when
-// the text was accepted.
-std::string element_texts_error(std::string_view text, std::size_t size)
+// the text was accepted; the elements handed over go to `found`.
+std::string element_texts_error(std::string_view text, std::size_t size, Elements &found)
 {
     std::size_t offset = 0;
     const quillock::JsonPieces pieces{"fuzz input",
@@ -41,10 +90,11 @@ std::string element_texts_error(std::string_view text, std::size_t size)
                                       },
                                       [&offset] { offset = 0; }};
     try {
-        quillock::parse_json_element_texts(pieces, [](const quillock::ElementText &) {});
+        found.isArray = quillock::parse_json_element_texts(pieces, collector(found.found));
     } catch (const quillock::Error &e) {
         return e.what();
     }
+    found.valid = true;
     return {};
 }
 
@@ -70,7 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (valid_in_pieces(text, pieceSize) != accepted)
             std::abort();
     }
-    if (element_texts_error(text, size == 0 ? std::size_t(1) : std::size_t(1 + data[size - 1] % 32)) != fault)
+    // The one pass finds the scanner's elements, with the same verdicts, however it is cut.
+    const Elements expected = accepted ? scanned(text) : Elements{};
+    for (const std::size_t pieceSize : {std::size_t(1), std::size_t(7), sizes[6], std::max<std::size_t>(size, 1)}) {
+        const Elements found = one_pass(text, pieceSize);
+        if (found.valid != accepted)
+            std::abort();
+        if (accepted && (found.isArray != expected.isArray || found.found != expected.found))
+            std::abort();
+    }
+    // The store's reading: the checking thread hands the elements over piece by piece.
+    Elements read;
+    if (element_texts_error(text, size == 0 ? std::size_t(1) : std::size_t(1 + data[size - 1] % 32), read) != fault)
+        std::abort();
+    if (accepted && (read.isArray != expected.isArray || read.found != expected.found))
         std::abort();
     return 0;
 }

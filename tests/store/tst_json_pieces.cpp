@@ -128,7 +128,7 @@ private slots:
     void elementTextsTellTheWrittenForm();
     void elementTextsOfOtherTopLevels();
     void elementTextsStopWhenTheirUserFails();
-    void elementTextsComeOnlyFromCheckedPieces();
+    void elementTextsComeOnlyFromCheckedBytes();
     void elementTextsTakeTheParsersVerdictOnARefusal();
 };
 
@@ -351,6 +351,28 @@ void TestJsonPieces::elementTextsTellTheWrittenForm_data()
         << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
                       R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "a3": 7})")
         << false << true;
+    // Bytes the writer would not write with more than 16 bytes of the string after them,
+    // where whole runs of escapes and of plain bytes are taken in one go.
+    QTest::newRow("long string as written")
+        << QByteArray(R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u5907\u6ce8\ud83d\ude00 bbbbbbbbbbbbbbbbbbbbbbbb")")
+        << true << true;
+    QTest::newRow("raw DEL after a long run")
+        << QByteArray("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x7f bbbbbbbbbbbbbbbbbbbbbbbb\"") << false << true;
+    QTest::newRow("raw UTF-8 after a long run")
+        << bytes("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaë bbbbbbbbbbbbbbbbbbbbbbbb\"") << false << true;
+    QTest::newRow("escaped slash amid a long string")
+        << QByteArray(R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\/bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+    QTest::newRow("uppercase hex amid a run of escapes")
+        << QByteArray(R"("\u5907\u00E9\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+    QTest::newRow("uppercase low surrogate amid a run of escapes")
+        << QByteArray(R"("\u5907\ud83d\uDE00\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+    QTest::newRow("escaped printable ASCII amid a run of escapes")
+        << QByteArray(R"("\u5907\u0041\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+    QTest::newRow("space before a long member name")
+        << QByteArray(R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 1, "b":  2})") << false << true;
+    QTest::newRow("duplicate long names") << QByteArray(
+        R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 1, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 2})")
+                                          << false << true;
     QTest::newRow("many names, none twice")
         << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
                       R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "b7": 7})")
@@ -425,9 +447,10 @@ void TestJsonPieces::elementTextsStopWhenTheirUserFails()
              qPrintable(QStringLiteral("read on to byte %1 of %2").arg(pieces.readUpTo()).arg(text.size())));
 }
 
-// A fault far into the text is thrown after every element that ends before the fault's
-// piece was handed over, and no element of that piece or after it.
-void TestJsonPieces::elementTextsComeOnlyFromCheckedPieces()
+// A fault far into the text is thrown after every element that ends before the fault was
+// handed over, those in the fault's own piece included, and neither the element that holds
+// the fault nor any after it: an element goes over only once its last byte is checked.
+void TestJsonPieces::elementTextsComeOnlyFromCheckedBytes()
 {
     const std::string good = R"({"username": "u"}, )";
     constexpr std::size_t kGood = 1000;
@@ -438,18 +461,19 @@ void TestJsonPieces::elementTextsComeOnlyFromCheckedPieces()
     const auto expected = errorOf([&] { whole_elements(text); });
     QCOMPARE(expected, QStringLiteral("kernwl.ini: not valid JSON at byte 19016 (syntax error)"));
 
+    // The fault lies well inside its piece, after elements that end in the same piece.
     constexpr std::size_t kPiece = 4096;
+    QVERIFY(19016 % kPiece > 3 * good.size());
     Pieces pieces(text, kPiece);
     std::size_t seen = 0;
-    const auto error
-        = errorOf([&] { parse_json_element_texts(pieces.source(), [&seen](const ElementText &) { ++seen; }); });
+    const auto error = errorOf([&] {
+        parse_json_element_texts(pieces.source(), [&](const ElementText &e) {
+            QCOMPARE(bytes(e.bytes), bytes(R"({"username": "u"})"));
+            ++seen;
+        });
+    });
     QCOMPARE(error, expected);
-    const std::size_t faultyPieceStart = 19016 / kPiece * kPiece;
-    std::size_t endingBefore = 0;
-    for (std::size_t i = 0; i < kGood; ++i)
-        endingBefore += 1 + i * good.size() + 16 < faultyPieceStart ? 1 : 0; // where its closing brace is
-    QCOMPARE(seen, endingBefore);
-    QVERIFY(seen > 0 && seen < kGood);
+    QCOMPARE(seen, kGood);
 }
 
 // A text the validator refuses is read again by the parser, whose verdict holds: here the

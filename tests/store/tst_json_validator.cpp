@@ -130,6 +130,25 @@ void TestJsonValidator::agreesWithTheParser_data()
     QTest::newRow("high surrogate escape, then another escape")
         << QByteArray(R"(["\ud800\u0041"])")
         << QStringLiteral("kernwl.ini: not valid JSON at byte 10 (a UTF-16 surrogate escape without its pair)");
+    // The same faults with more than 16 bytes of the string after them, where whole runs of
+    // escapes and of plain bytes are taken in one go.
+    QTest::newRow("low surrogate escape alone, amid a long string")
+        << QByteArray(R"(["\udc00aaaaaaaaaaaaaaaaaaaaaaaa"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("high surrogate escape, then a long string")
+        << QByteArray(R"(["\u6ce8\ud800aaaaaaaaaaaaaaaaaaaaaaaa"])")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 14 (a UTF-16 surrogate escape without its pair)");
+    QTest::newRow("control character amid a long string")
+        << QByteArray("[\"abc\x01"
+                      "bbbbbbbbbbbbbbbbbbbbbbbb\"]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 5 (syntax error)");
+    QTest::newRow("control character after a long run of plain bytes")
+        << QByteArray("[\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x1f bbbbbbbbbbbbbbbbbbbbbbbb\"]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 42 (syntax error)");
+    QTest::newRow("DEL after a long run of plain bytes")
+        << QByteArray("[\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x7f bbbbbbbbbbbbbbbbbbbbbbbb\"]") << QString();
+    QTest::newRow("uppercase escapes amid a long string")
+        << QByteArray(R"(["\u00E9\uD83D\uDE00\u6CE8 aaaaaaaaaaaaaaaaaaaaaaaa"])") << QString();
     QTest::newRow("character cut short") << QByteArray("[\"ab\xE6\xB3\"]")
                                          << QStringLiteral("kernwl.ini: not valid UTF-8 at byte 4");
     QTest::newRow("overlong two-byte form")
