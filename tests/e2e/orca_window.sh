@@ -34,13 +34,12 @@ close_request=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # Debian's own Python: Orca and python3-pyatspi are packaged for it, not for any other on the PATH.
 readonly PYTHON=/usr/bin/python3
-readonly BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 
 missing=()
 for tool in Xvfb xauth xdotool dbus-daemon dbus-send openbox orca "$PYTHON"; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
-[[ -x "$BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
+[[ -x "$AT_SPI_BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
 if ((${#missing[@]} > 0)); then
   fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
 fi
@@ -68,16 +67,6 @@ show_orca_output() {
 on_failure show_program_log
 on_failure show_orca_output
 
-# Waits up to $STEP_TIMEOUT seconds for the command to succeed; $1 names what is awaited.
-wait_until() {
-  local what=$1 deadline=$((SECONDS + STEP_TIMEOUT))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "$what not ready within ${STEP_TIMEOUT}s"
-    sleep 0.05
-  done
-}
-
 step "desktop"
 start_private_xvfb
 
@@ -90,23 +79,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 
 # A session bus of the test's own, and the accessibility bus on it: nothing of the machine's
 # own desktop is reached.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
-  3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
-bus_pid=$(head -n1 "$work/bus.pid")
-on_exit 'stop_process "$bus_pid"'
-export DBUS_SESSION_BUS_ADDRESS
-unset AT_SPI_BUS_ADDRESS
-
-"$BUS_LAUNCHER" --launch-immediately >"$work/bus-launcher.log" 2>&1 &
-launcher_pid=$!
-# The launcher takes its accessibility bus, and the registry on it, along when it ends.
-on_exit 'stop_process "$launcher_pid"'
-bus_launched() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
-}
-wait_until "the accessibility bus" bus_launched
+start_private_accessibility_bus
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
@@ -117,8 +90,7 @@ wait_until "openbox" xdotool get_num_desktops
 # Three records, so the list has rows to read, beside the picture.
 mkdir "$work/folder"
 cp "$picture" "$work/folder/window.gif"
-printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
-  >"$work/folder/kernwl.ini"
+write_three_records "$work/folder"
 
 step "blind user's job"
 "$PYTHON" "$here/hear_with_orca.py" "$program" "$work/folder" "$close_request" "$work" ||

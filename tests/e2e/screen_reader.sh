@@ -34,10 +34,10 @@ reader="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/read_as_screen_reader.py"
 readonly PYTHON=/usr/bin/python3
 
 missing=()
-for tool in Xvfb xauth xdotool dbus-daemon "$PYTHON"; do
+for tool in Xvfb xauth xdotool dbus-daemon dbus-send "$PYTHON"; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || missing+=(at-spi-bus-launcher)
+[[ -x "$AT_SPI_BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
 if ((${#missing[@]} > 0)); then
   fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
@@ -45,30 +45,20 @@ fi
 
 make_work_folder quillock-screen-reader
 app_pid=""
-bus_pid=""
 on_failure '[[ -f "$work/program.log" ]] && sed "s/^/  program: /" "$work/program.log" >&2'
 
 start_private_xvfb
 
-# A session bus of the test's own: the accessibility bus launcher is started on it on demand,
-# and nothing of the machine's own desktop is reached.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
-  3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
-# shellcheck disable=SC2034 # read by the clean-up registered below
-bus_pid=$(head -n1 "$work/bus.pid")
-# The accessibility bus and its registry were started on our session bus: they go with it.
-on_exit 'pkill -TERM -f "at-spi.*$work" 2>/dev/null; stop_process "$bus_pid"'
-export DBUS_SESSION_BUS_ADDRESS
-unset AT_SPI_BUS_ADDRESS
+# A session bus of the test's own, and the accessibility bus on it: nothing of the machine's
+# own desktop is reached.
+start_private_accessibility_bus
 # Qt's bridge to AT-SPI stays off unless a screen reader is said to be running.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # Three records, so the list has rows to read.
 mkdir "$work/folder"
 cp "$picture" "$work/folder/window.gif"
-printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
-  >"$work/folder/kernwl.ini"
+write_three_records "$work/folder"
 
 on_exit 'stop_process "$app_pid"'
 (cd "$work/folder" && exec "$program") >"$work/program.log" 2>&1 &

@@ -4,7 +4,13 @@
 #   run_once_under_deadline  runs the calling script again under one hard deadline
 #   start_private_xvfb       starts a private X server and points DISPLAY, XAUTHORITY and Qt at it
 #   close_window_and_wait    asks the program's window to close and waits for the program to end
+#   wait_until               waits up to $STEP_TIMEOUT seconds for a command to succeed
+#   start_private_accessibility_bus
+#                            starts a D-Bus session of the test's own and the accessibility bus on it
+#   write_three_records      writes a store of three records into a folder
 # shellcheck shell=bash disable=SC2154,SC2016 # work, STEP_TIMEOUT, CLOSE_TIMEOUT and app_pid are the caller's; on_exit runs its command later
+
+readonly AT_SPI_BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 
 # Unless the variable named $2 is set (this is that run), runs the script ($3, with the
 # arguments after it) again with it set, under `timeout` of $1 seconds, and exits with its
@@ -76,4 +82,49 @@ close_window_and_wait() {
   status=$?
   app_pid=""
   return "$status"
+}
+
+# Waits up to $STEP_TIMEOUT seconds for the command after $1 to succeed; $1 names what is
+# awaited.
+wait_until() {
+  local what=$1 deadline=$((SECONDS + STEP_TIMEOUT))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "$what not ready within ${STEP_TIMEOUT}s"
+    sleep 0.05
+  done
+}
+
+# Starts a D-Bus session of the test's own and the accessibility bus (with its registry) on
+# it, and waits until the accessibility bus is there, so that nothing of the machine's own
+# desktop is reached. Both end when the script does. Needs dbus-daemon, dbus-send and
+# at-spi2-core.
+start_private_accessibility_bus() {
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+    3>"$work/bus.address" 4>"$work/bus.pid" || fail "could not start a D-Bus session"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+  # shellcheck disable=SC2034 # read by the clean-up that on_exit runs at the end
+  session_bus_pid=$(head -n1 "$work/bus.pid")
+  on_exit 'stop_process "$session_bus_pid"'
+  export DBUS_SESSION_BUS_ADDRESS
+  unset AT_SPI_BUS_ADDRESS
+
+  "$AT_SPI_BUS_LAUNCHER" --launch-immediately >"$work/bus-launcher.log" 2>&1 &
+  # shellcheck disable=SC2034 # read by the clean-up that on_exit runs at the end
+  bus_launcher_pid=$!
+  # The launcher takes its accessibility bus, and the registry on it, along when it ends.
+  on_exit 'stop_process "$bus_launcher_pid"'
+  wait_until "the accessibility bus" accessibility_bus_launched
+}
+
+accessibility_bus_launched() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
+}
+
+# Writes into folder $1 a store of three records (alice, bob and carol), so that the list
+# has rows to read.
+write_three_records() {
+  printf '%s' '[{"keys": 1, "username": "alice", "password": 2, "inf": "mail"}, {"keys": 3, "username": "bob", "password": 4, "inf": "bank"}, {"keys": 5, "username": "carol", "password": 6, "inf": "shop"}]' \
+    >"$1/kernwl.ini"
 }
