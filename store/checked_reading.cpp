@@ -47,7 +47,7 @@ namespace {
 void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
 {
     for (const CheckedPiece::Element &found : piece.elements)
-        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.numbersPlain});
+        element(ElementText{piece.bytesOf(found), found.inWrittenForm});
 }
 
 } // namespace
@@ -73,12 +73,11 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
         const ElementScanner::Sink found = [&piece, &pass](const ElementText &e) {
             const char *const bytes = piece.bytes.data();
             if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece.bytes.size()) {
-                piece.elements.push_back(
-                    {std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm, e.numbersPlain});
+                piece.elements.push_back({std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm});
             } else {
                 // Begun in an earlier piece: its gathered bytes are taken over as they are.
                 piece.gathered = pass->takeGathered();
-                piece.elements.push_back({0, piece.gathered.size(), true, e.inWrittenForm, e.numbersPlain});
+                piece.elements.push_back({0, piece.gathered.size(), true, e.inWrittenForm});
             }
         };
         JsonValidator validator(&found);

@@ -76,8 +76,6 @@ std::string english(const Error &e)
         return "the top level is not an array";
     case Kind::NotARecord:
         return "does not hold a record";
-    case Kind::RecordNotInStore:
-        return "the record is not in the store";
     case Kind::TextNotUtf8:
         return "a text in it is not valid UTF-8 (at byte " + std::to_string(e.byte()) + " of the text)";
     case Kind::MissingMember:

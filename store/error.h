@@ -35,13 +35,12 @@ public:
         StoreBusy,        // file: another copy of the program kept it locked too long
         LockFailed,       // file, systemError: locking it failed for another reason than "busy"
         // A file's text.
-        ByteOrderMark,    // file
-        InvalidUtf8,      // file, byte
-        InvalidJson,      // file, byte, jsonFault (and detail for JsonFault::Other, limit for TooDeep)
-        NotAnArray,       // file
-        NotARecord,       // file: the scratch file holds something else
-        RecordNotInStore, // file
-        TextNotUtf8,      // byte: a text about to be written
+        ByteOrderMark, // file
+        InvalidUtf8,   // file, byte
+        InvalidJson,   // file, byte, jsonFault (and detail for JsonFault::Other, limit for TooDeep)
+        NotAnArray,    // file
+        NotARecord,    // file: the scratch file holds something else
+        TextNotUtf8,   // byte: a text about to be written
         // A record's members.
         MissingMember,         // member
         NotNonNegativeInteger, // member

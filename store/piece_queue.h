@@ -18,7 +18,6 @@ struct CheckedPiece {
         std::size_t size = 0;
         bool gathered = false;
         bool inWrittenForm = false;
-        bool numbersPlain = false;
     };
 
     std::string bytes;

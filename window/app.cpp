@@ -105,8 +105,9 @@ void APP::initWidgets()
     // remark box. The search button only reports what the lookup found; its result is
     // dropped. What a press wrote to the console is announced to a screen reader once the
     // action has ended, however it ended; a failure the guard reports only on the standard
-    // error stream is not. Every action that looks a record up names ConsoleAndBox for the lookup by the
-    // selected row, and ActionGuard for the lookup by the search box, whose failure ends it.
+    // error stream is not. Every action that looks a record up names ConsoleAndBox for the
+    // lookup by the selected row, and ActionGuard for the lookup by the search box, whose
+    // failure ends it.
     using Road = FailureRoad;
     const struct {
         QPushButton *button;

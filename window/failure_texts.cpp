@@ -146,8 +146,6 @@ QString fault_text(const Error &e)
         return u("最外层不是数组");
     case Kind::NotARecord:
         return u("其中不是一条记录");
-    case Kind::RecordNotInStore:
-        return u("存储中没有这条记录");
     case Kind::TextNotUtf8:
         return u("其中一段文本在第 %1 字节处不是有效的 UTF-8").arg(e.byte());
     case Kind::MissingMember:

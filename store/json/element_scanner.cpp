@@ -76,7 +76,7 @@ void ElementScanner::startElement(std::size_t at)
     state_ = State::InElement;
     elementStart_ = at;
     carried_ = false;
-    element_ = ElementText{{}, true, true};
+    element_ = ElementText{{}, true};
     containers_.clear();
     names_.clear();
     objectNames_.clear();
@@ -98,8 +98,6 @@ std::size_t ElementScanner::scanElement(std::string_view piece, std::size_t i)
             if (i == piece.size())
                 break;
             if (is_token_byte(piece[i])) {
-                if (tokenIsNumber_ && (piece[i] == '.' || piece[i] == 'e' || piece[i] == 'E'))
-                    element_.numbersPlain = false;
                 ++i;
                 continue;
             }
@@ -155,9 +153,6 @@ std::size_t ElementScanner::scanElement(std::string_view piece, std::size_t i)
             break;
         default: // the first byte of a number or a literal
             inToken_ = true;
-            tokenIsNumber_ = c == '-' || (c >= '0' && c <= '9');
-            if (c == '-') // -0 and 0 are one value
-                element_.numbersPlain = false;
             break;
         }
         ++i;

@@ -16,9 +16,6 @@ struct ElementText {
     // The bytes are exactly what the store's writer makes of the element's value, so they
     // can be copied into a rewritten store as they are.
     bool inWrittenForm = false;
-    // Every number in it has only one spelling of its value (an integer, not -0): then two
-    // elements in written form are equal values only if they are equally long.
-    bool numbersPlain = true;
 };
 
 // Finds the elements of a top-level JSON array in its text, which arrives in pieces, and
@@ -73,12 +70,11 @@ private:
 
     // Nesting inside the element: 'o' for an object, 'a' for an array.
     std::vector<char> containers_;
-    bool inToken_ = false;       // in a number or a literal
-    bool tokenIsNumber_ = false; // that token is a number
-    bool inString_ = false;      // between the quotes of a string
-    bool stringIsKey_ = false;   // that string is a member name
-    bool expectKey_ = false;     // the next string names a member
-    bool spaceDue_ = false;      // after a comma or colon, where the writer puts one space
+    bool inToken_ = false;     // in a number or a literal
+    bool inString_ = false;    // between the quotes of a string
+    bool stringIsKey_ = false; // that string is a member name
+    bool expectKey_ = false;   // the next string names a member
+    bool spaceDue_ = false;    // after a comma or colon, where the writer puts one space
 
     // An escape in progress: after a backslash, 0; then the \u digits read so far.
     int escapeDigits_ = -1;

@@ -351,7 +351,6 @@ const char *JsonValidator::run(const char *p, const char *end)
                 ++p;
                 break;
             case '-':
-                element_.numbersPlain = false; // -0 and 0 are one value
                 startNumber(p + 1, true);
                 state_ = State::Minus;
                 ++p;
@@ -518,7 +517,7 @@ void JsonValidator::valueDone(const char *end)
 void JsonValidator::beginElement(const char *at)
 {
     inElement_ = true;
-    element_ = ElementText{{}, true, true};
+    element_ = ElementText{{}, true};
     elementStart_ = at;
     carried_ = false;
     spaceDue_ = false;
@@ -917,13 +916,11 @@ const char *JsonValidator::number(const char *p, const char *end)
             }
             const char next = *digitsEnd;
             if (next == '.') {
-                element_.numbersPlain = false;
                 endIntegerPart(digitsEnd);
                 state_ = State::Point;
                 return digitsEnd + 1;
             }
             if (next == 'e' || next == 'E') {
-                element_.numbersPlain = false;
                 endIntegerPart(digitsEnd);
                 n.hasExponent = true;
                 state_ = State::ExponentSign;

@@ -24,7 +24,6 @@ namespace {
 struct Found {
     std::string bytes;
     bool inWrittenForm;
-    bool numbersPlain;
     bool operator==(const Found &) const = default;
 };
 
@@ -36,9 +35,7 @@ struct Elements {
 
 quillock::ElementScanner::Sink collector(std::vector<Found> &found)
 {
-    return [&found](const quillock::ElementText &e) {
-        found.push_back({std::string(e.bytes), e.inWrittenForm, e.numbersPlain});
-    };
+    return [&found](const quillock::ElementText &e) { found.push_back({std::string(e.bytes), e.inWrittenForm}); };
 }
 
 bool valid_in_pieces(std::string_view text, std::size_t size)

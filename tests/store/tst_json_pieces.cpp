@@ -311,72 +311,71 @@ void TestJsonPieces::elementTextsTellTheWrittenForm_data()
 {
     QTest::addColumn<QByteArray>("element");
     QTest::addColumn<bool>("inWrittenForm");
-    QTest::addColumn<bool>("numbersPlain");
 
     QTest::newRow("record as written") << QByteArray(
         R"({"keys": 123456789012345678901234567890, "username": "a@b.cn", "password": 98765, "inf": "\u5907\u6ce8"})")
-                                       << true << true;
-    QTest::newRow("empty object") << QByteArray("{}") << true << true;
+                                       << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true;
     QTest::newRow("nested values as written")
-        << QByteArray(R"({"a": [1, [], {"b": null}], "c": {"a": true}, "d": false})") << true << true;
-    QTest::newRow("same name in sibling objects") << QByteArray(R"([{"x": 1}, {"x": 2}])") << true << true;
-    QTest::newRow("scalars: number") << QByteArray("0") << true << true;
-    QTest::newRow("scalars: string") << QByteArray(R"("text")") << true << true;
-    QTest::newRow("scalars: literal") << QByteArray("null") << true << true;
-    QTest::newRow("short escapes") << QByteArray(R"("\"\\\b\f\n\r\t")") << true << true;
-    QTest::newRow("escaped control character and DEL") << QByteArray(R"("\u0000\u001f\u007f")") << true << true;
-    QTest::newRow("surrogate pair in lowercase") << QByteArray(R"("\ud83d\ude00")") << true << true;
-    QTest::newRow("negative number") << QByteArray("[-1]") << true << false;
-    QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << true << false;
-    QTest::newRow("exponent") << QByteArray("[1e3, 2E3]") << true << false;
-    QTest::newRow("literals beside numbers") << QByteArray("[true, false, 5]") << true << true;
+        << QByteArray(R"({"a": [1, [], {"b": null}], "c": {"a": true}, "d": false})") << true;
+    QTest::newRow("same name in sibling objects") << QByteArray(R"([{"x": 1}, {"x": 2}])") << true;
+    QTest::newRow("scalars: number") << QByteArray("0") << true;
+    QTest::newRow("scalars: string") << QByteArray(R"("text")") << true;
+    QTest::newRow("scalars: literal") << QByteArray("null") << true;
+    QTest::newRow("short escapes") << QByteArray(R"("\"\\\b\f\n\r\t")") << true;
+    QTest::newRow("escaped control character and DEL") << QByteArray(R"("\u0000\u001f\u007f")") << true;
+    QTest::newRow("surrogate pair in lowercase") << QByteArray(R"("\ud83d\ude00")") << true;
+    QTest::newRow("negative number") << QByteArray("[-1]") << true;
+    QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5})") << true;
+    QTest::newRow("exponent") << QByteArray("[1e3, 2E3]") << true;
+    QTest::newRow("literals beside numbers") << QByteArray("[true, false, 5]") << true;
 
-    QTest::newRow("space before a colon") << QByteArray(R"({"a" : 1})") << false << true;
-    QTest::newRow("no space after a comma") << QByteArray(R"({"a": 1,"b": 2})") << false << true;
-    QTest::newRow("two spaces after a colon") << QByteArray(R"({"a":  1})") << false << true;
-    QTest::newRow("space inside empty braces") << QByteArray("{ }") << false << true;
-    QTest::newRow("line break inside") << QByteArray("[1,\n 2]") << false << true;
-    QTest::newRow("tab after a comma") << QByteArray("[1,\t2]") << false << true;
-    QTest::newRow("raw UTF-8") << bytes(R"("zoë")") << false << true;
-    QTest::newRow("raw DEL") << QByteArray("\"\x7F\"") << false << true;
-    QTest::newRow("escaped slash") << QByteArray(R"("a\/b")") << false << true;
-    QTest::newRow("escaped printable ASCII") << QByteArray(R"("\u0041")") << false << true;
-    QTest::newRow("escaped quote") << QByteArray(R"("\u0022")") << false << true;
-    QTest::newRow("line feed as \\u escape") << QByteArray(R"("\u000a")") << false << true;
-    QTest::newRow("uppercase hex digits") << QByteArray(R"("\u00E9")") << false << true;
-    QTest::newRow("escape in a member name") << QByteArray(R"({"us\u0065r": 1})") << false << true;
-    QTest::newRow("duplicate names") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << false << true;
-    QTest::newRow("duplicate names deeper down") << QByteArray(R"([{"a": {"x": 1, "x": 2}}])") << false << true;
+    QTest::newRow("space before a colon") << QByteArray(R"({"a" : 1})") << false;
+    QTest::newRow("no space after a comma") << QByteArray(R"({"a": 1,"b": 2})") << false;
+    QTest::newRow("two spaces after a colon") << QByteArray(R"({"a":  1})") << false;
+    QTest::newRow("space inside empty braces") << QByteArray("{ }") << false;
+    QTest::newRow("line break inside") << QByteArray("[1,\n 2]") << false;
+    QTest::newRow("tab after a comma") << QByteArray("[1,\t2]") << false;
+    QTest::newRow("raw UTF-8") << bytes(R"("zoë")") << false;
+    QTest::newRow("raw DEL") << QByteArray("\"\x7F\"") << false;
+    QTest::newRow("escaped slash") << QByteArray(R"("a\/b")") << false;
+    QTest::newRow("escaped printable ASCII") << QByteArray(R"("\u0041")") << false;
+    QTest::newRow("escaped quote") << QByteArray(R"("\u0022")") << false;
+    QTest::newRow("line feed as \\u escape") << QByteArray(R"("\u000a")") << false;
+    QTest::newRow("uppercase hex digits") << QByteArray(R"("\u00E9")") << false;
+    QTest::newRow("escape in a member name") << QByteArray(R"({"us\u0065r": 1})") << false;
+    QTest::newRow("duplicate names") << QByteArray(R"({"a": 1, "b": 2, "a": 3})") << false;
+    QTest::newRow("duplicate names deeper down") << QByteArray(R"([{"a": {"x": 1, "x": 2}}])") << false;
     QTest::newRow("duplicate among many names")
         << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
                       R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "a3": 7})")
-        << false << true;
+        << false;
     // Bytes the writer would not write with more than 16 bytes of the string after them,
     // where whole runs of escapes and of plain bytes are taken in one go.
     QTest::newRow("long string as written")
         << QByteArray(R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u5907\u6ce8\ud83d\ude00 bbbbbbbbbbbbbbbbbbbbbbbb")")
-        << true << true;
+        << true;
     QTest::newRow("raw DEL after a long run")
-        << QByteArray("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x7f bbbbbbbbbbbbbbbbbbbbbbbb\"") << false << true;
+        << QByteArray("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x7f bbbbbbbbbbbbbbbbbbbbbbbb\"") << false;
     QTest::newRow("raw UTF-8 after a long run")
-        << bytes("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaë bbbbbbbbbbbbbbbbbbbbbbbb\"") << false << true;
+        << bytes("\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaë bbbbbbbbbbbbbbbbbbbbbbbb\"") << false;
     QTest::newRow("escaped slash amid a long string")
-        << QByteArray(R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\/bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+        << QByteArray(R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\/bbbbbbbbbbbbbbbbbbbbbbbb")") << false;
     QTest::newRow("uppercase hex amid a run of escapes")
-        << QByteArray(R"("\u5907\u00E9\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+        << QByteArray(R"("\u5907\u00E9\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false;
     QTest::newRow("uppercase low surrogate amid a run of escapes")
-        << QByteArray(R"("\u5907\ud83d\uDE00\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+        << QByteArray(R"("\u5907\ud83d\uDE00\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false;
     QTest::newRow("escaped printable ASCII amid a run of escapes")
-        << QByteArray(R"("\u5907\u0041\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false << true;
+        << QByteArray(R"("\u5907\u0041\u6ce8\u6ce8 bbbbbbbbbbbbbbbbbbbbbbbb")") << false;
     QTest::newRow("space before a long member name")
-        << QByteArray(R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 1, "b":  2})") << false << true;
+        << QByteArray(R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 1, "b":  2})") << false;
     QTest::newRow("duplicate long names") << QByteArray(
         R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 1, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": 2})")
-                                          << false << true;
+                                          << false;
     QTest::newRow("many names, none twice")
         << QByteArray(R"({"a0": 0, "a1": 1, "a2": 2, "a3": 3, "a4": 4, "a5": 5, "a6": 6, "a7": 7, "a8": 8, )"
                       R"("a9": 9, "b0": 0, "b1": 1, "b2": 2, "b3": 3, "b4": 4, "b5": 5, "b6": 6, "b7": 7})")
-        << true << true;
+        << true;
 }
 
 // Each element is found, with its own bytes and nothing around them, however the array
@@ -385,7 +384,6 @@ void TestJsonPieces::elementTextsTellTheWrittenForm()
 {
     QFETCH(QByteArray, element);
     QFETCH(bool, inWrittenForm);
-    QFETCH(bool, numbersPlain);
 
     // The element's bytes agree with what the writer makes of its value.
     const std::string written = store_json_text(parse_json(str(element), "element"));
@@ -399,7 +397,6 @@ void TestJsonPieces::elementTextsTellTheWrittenForm()
             ++found;
             QCOMPARE(bytes(e.bytes), element);
             QCOMPARE(e.inWrittenForm, inWrittenForm);
-            QCOMPARE(e.numbersPlain, numbersPlain);
         });
         QVERIFY(isArray);
         QVERIFY2(found == 3, qPrintable(QStringLiteral("%1 elements in pieces of %2").arg(found).arg(size)));
