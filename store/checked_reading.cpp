@@ -7,6 +7,7 @@
 #include "store/json/written_members.h"
 #include "store/piece_queue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -43,6 +44,22 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 
 namespace {
 
+// The text's next piece into `piece`, straight into its buffer where the text can be read
+// so; false at the end.
+bool read_piece(const JsonPieces &text, CheckedPiece &piece)
+{
+    if (text.nextInto) {
+        piece.makeRoom(CheckedPiece::kPieceSize);
+        piece.size = text.nextInto(piece.buffer.get(), piece.capacity);
+        return piece.size != 0;
+    }
+    const std::string_view read = text.next();
+    piece.makeRoom(read.size());
+    std::copy(read.begin(), read.end(), piece.buffer.get());
+    piece.size = read.size();
+    return piece.size != 0;
+}
+
 // The elements of a checked piece, to the caller's sink.
 void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
 {
@@ -71,8 +88,8 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
         CheckedPiece piece;
         JsonValidator *pass = nullptr;
         const ElementScanner::Sink found = [&piece, &pass](const ElementText &e) {
-            const char *const bytes = piece.bytes.data();
-            if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece.bytes.size()) {
+            const char *const bytes = piece.buffer.get();
+            if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece.size) {
                 piece.elements.push_back({std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm});
             } else {
                 // Begun in an earlier piece: its gathered bytes are taken over as they are.
@@ -84,11 +101,12 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
         pass = &validator;
         try {
             bool wanted = true;
-            for (std::string_view read = text.next(); !read.empty(); read = text.next()) {
+            for (;;) {
                 piece = checked.spare();
-                piece.bytes.assign(read);
+                if (!read_piece(text, piece))
+                    break;
                 // The elements the check passed before a fault in this piece go on too.
-                refused = !validator.feed(piece.bytes);
+                refused = !validator.feed(piece.bytes());
                 wanted = checked.push(std::move(piece));
                 if (refused || !wanted)
                     break;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,17 +21,31 @@ struct CheckedPiece {
         bool inWrittenForm = false;
     };
 
-    std::string bytes;
+    // A piece is read straight into its buffer, which is never cleared: pieces go round and
+    // round, and a fresh buffer would cost its page faults, a cleared one its writes.
+    static constexpr std::size_t kPieceSize = 256 * 1024; // well inside the CPU's caches
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
     std::string gathered; // the one element that began in an earlier piece, gathered whole
     std::vector<Element> elements;
 
+    std::string_view bytes() const { return {buffer.get(), size}; }
+    // Room for `needed` bytes in the buffer; what it held is gone.
+    void makeRoom(std::size_t needed)
+    {
+        if (needed > capacity) {
+            buffer = std::make_unique_for_overwrite<char[]>(needed);
+            capacity = needed;
+        }
+    }
     std::string_view bytesOf(const Element &element) const
     {
-        return std::string_view(element.gathered ? gathered : bytes).substr(element.offset, element.size);
+        return (element.gathered ? std::string_view(gathered) : bytes()).substr(element.offset, element.size);
     }
     void clear()
     {
-        bytes.clear();
+        size = 0;
         elements.clear();
         // An element larger than a piece was gathered whole: its memory goes with it.
         std::string().swap(gathered);

@@ -33,7 +33,8 @@ QString scratch_beside(const QString &path)
 // The file's text as the parser asks for it, piece by piece.
 JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
 {
-    return {name, [&chunks] { return chunks.next(); }, [&chunks] { chunks.restart(); }};
+    return {name, [&chunks] { return chunks.next(); }, [&chunks] { chunks.restart(); },
+            [&chunks](char *buffer, std::size_t size) { return chunks.nextInto(buffer, size); }};
 }
 
 // Runs `parse` (which says whether the top level is an array) over the store's text, read

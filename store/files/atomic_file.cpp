@@ -180,13 +180,19 @@ FileChunks::FileChunks(FileSystem &files, const QString &path)
     : files_(files)
     , path_(path)
     , file_(files, open_for_reading(files, path))
-    , buffer_(kChunkSize)
 {
 }
 
 std::string_view FileChunks::next()
 {
-    return {buffer_.data(), read_some(files_, file_.fd(), buffer_.data(), buffer_.size(), path_)};
+    if (buffer_.empty()) // a reader that reads into buffers of its own never needs it
+        buffer_.resize(kChunkSize);
+    return {buffer_.data(), nextInto(buffer_.data(), buffer_.size())};
+}
+
+std::size_t FileChunks::nextInto(char *buffer, std::size_t size)
+{
+    return read_some(files_, file_.fd(), buffer, size, path_);
 }
 
 void FileChunks::restart()

@@ -53,6 +53,8 @@ public:
     // The next piece of the file, valid until the next call; empty at the end.
     // Throws Error of kind ReadFailed.
     std::string_view next();
+    // The same, read into the caller's buffer, at most `size` bytes: how many were read.
+    std::size_t nextInto(char *buffer, std::size_t size);
     // Back to the start of the file.
     void restart();
     // The open file, for locking it.

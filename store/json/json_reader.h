@@ -28,6 +28,9 @@ struct JsonPieces {
     // Starts again from the first piece. Only a fault calls it: the text is read once more
     // up to just past the fault, so that the fault is named exactly as for a whole text.
     std::function<void()> restart;
+    // Optional: the next piece read straight into `buffer`, at most `size` bytes; how many,
+    // 0 at the end. A reader that keeps its pieces reads them so, sparing a copy of each.
+    std::function<std::size_t(char *buffer, std::size_t size)> nextInto = {};
 };
 
 // The strict parser alone over a text in pieces, building nothing: the check the quick

@@ -31,27 +31,38 @@ public:
     {
     }
 
-    JsonPieces source()
+    // With `intoBuffers`, the reader may also have each piece copied into a buffer of its
+    // own, as a file is read.
+    JsonPieces source(bool intoBuffers = false)
     {
-        return {"kernwl.ini",
-                [this] {
-                    const std::string_view piece
-                        = std::string_view(text_).substr(std::min(offset_, text_.size()), size_);
-                    offset_ += piece.size();
-                    return piece;
-                },
-                [this] {
-                    ++restarts_;
-                    offset_ = 0;
-                    if (again_)
-                        text_ = *again_;
-                }};
+        JsonPieces pieces{"kernwl.ini", [this] { return nextPiece(size_); },
+                          [this] {
+                              ++restarts_;
+                              offset_ = 0;
+                              if (again_)
+                                  text_ = *again_;
+                          }};
+        if (intoBuffers) {
+            pieces.nextInto = [this](char *buffer, std::size_t size) {
+                const std::string_view piece = nextPiece(std::min(size, size_));
+                std::copy(piece.begin(), piece.end(), buffer);
+                return piece.size();
+            };
+        }
+        return pieces;
     }
     int restarts() const { return restarts_; }
     // How far the text was read; after a restart, how far it was read again.
     std::size_t readUpTo() const { return offset_; }
 
 private:
+    std::string_view nextPiece(std::size_t size)
+    {
+        const std::string_view piece = std::string_view(text_).substr(std::min(offset_, text_.size()), size);
+        offset_ += piece.size();
+        return piece;
+    }
+
     std::string text_;
     std::size_t size_;
     std::optional<std::string> again_;
@@ -271,17 +282,20 @@ void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords()
 {
     QFETCH(QByteArray, text);
     const QStringList expected = cells_of_whole_records(str(text));
-    for (const std::size_t size : kPieceSizes) {
-        Pieces pieces(str(text), size);
-        QStringList rows;
-        const bool isArray = parse_json_member_texts(pieces.source(), kNames, [&rows](MemberTexts texts) {
-            QStringList cells;
-            for (const std::string_view cell : texts)
-                cells << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-            rows << cells.join(QChar(u'|'));
-        });
-        QVERIFY(isArray);
-        QCOMPARE(rows, expected);
+    for (const bool intoBuffers : {false, true}) {
+        for (const std::size_t size : kPieceSizes) {
+            Pieces pieces(str(text), size);
+            QStringList rows;
+            const bool isArray
+                = parse_json_member_texts(pieces.source(intoBuffers), kNames, [&rows](MemberTexts texts) {
+                      QStringList cells;
+                      for (const std::string_view cell : texts)
+                          cells << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+                      rows << cells.join(QChar(u'|'));
+                  });
+            QVERIFY(isArray);
+            QCOMPARE(rows, expected);
+        }
     }
 }
 
@@ -390,16 +404,18 @@ void TestJsonPieces::elementTextsTellTheWrittenForm()
     QCOMPARE(written == str(element), inWrittenForm);
 
     const std::string text = str(" [" + element + " ,\n" + element + ", " + element + "]\n");
-    for (const std::size_t size : kPieceSizes) {
-        Pieces pieces(text, size);
-        int found = 0;
-        const bool isArray = parse_json_element_texts(pieces.source(), [&](const ElementText &e) {
-            ++found;
-            QCOMPARE(bytes(e.bytes), element);
-            QCOMPARE(e.inWrittenForm, inWrittenForm);
-        });
-        QVERIFY(isArray);
-        QVERIFY2(found == 3, qPrintable(QStringLiteral("%1 elements in pieces of %2").arg(found).arg(size)));
+    for (const bool intoBuffers : {false, true}) {
+        for (const std::size_t size : kPieceSizes) {
+            Pieces pieces(text, size);
+            int found = 0;
+            const bool isArray = parse_json_element_texts(pieces.source(intoBuffers), [&](const ElementText &e) {
+                ++found;
+                QCOMPARE(bytes(e.bytes), element);
+                QCOMPARE(e.inWrittenForm, inWrittenForm);
+            });
+            QVERIFY(isArray);
+            QVERIFY2(found == 3, qPrintable(QStringLiteral("%1 elements in pieces of %2").arg(found).arg(size)));
+        }
     }
 }
 
