@@ -3,11 +3,13 @@
 // Reading a store's text in pieces: a thread of its own reads them from the file, checks
 // them and finds their elements in one pass (the JSON room's validator with a sink), a few
 // pieces ahead of the caller's thread, which takes the elements of each checked piece, so
-// that no unchecked byte reaches a record.
+// that no unchecked byte reaches a record. A large store is read so in two parts at once,
+// one thread each.
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -30,5 +32,13 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // with whether they are already in the store's written form, without building it. Returns
 // false as parse_json_elements does.
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element);
+
+// The same, with the text read and checked in two parts at once, cut at byte `cut`, for
+// a text that can be read at any offset (`readAt`). The result, the elements and the faults
+// are those of parse_json_element_texts wherever the cut lies; only their speed depends
+// on it: parse_json_element_texts cuts a large text so, just before an element near its
+// middle.
+bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
+                                     const std::function<void(const ElementText &)> &element);
 
 } // namespace quillock

@@ -18,9 +18,14 @@ CheckedPiece PieceQueue::spare()
 bool PieceQueue::push(CheckedPiece &&piece)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopped_ || queued_.size() < kAhead; });
+    const std::size_t held = heldBy(piece);
+    // One piece is always let through, however large.
+    changed_.wait(lock, [&] {
+        return stopped_ || queued_.empty() || (queued_.size() < ahead_ && heldBytes_ + held <= maxHeldBytes_);
+    });
     if (stopped_)
         return false;
+    heldBytes_ += held;
     queued_.push_back(std::move(piece));
     changed_.notify_all();
     return true;
@@ -43,6 +48,7 @@ const CheckedPiece *PieceQueue::pop()
         return nullptr;
     current_ = std::move(queued_.front());
     queued_.pop_front();
+    heldBytes_ -= heldBy(current_);
     changed_.notify_all();
     return &current_;
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -54,10 +55,19 @@ struct CheckedPiece {
 
 // Checked pieces handed from the thread that reads and checks them to the thread that uses
 // them. The checker runs at most kAhead pieces ahead, so the memory is that of a few pieces
-// whatever the text's size; their buffers are used again and again.
+// whatever the text's size; their buffers are used again and again. A queue may be let run
+// further ahead, up to a number of bytes held (pieces, their elements' places and gathered
+// elements counted).
 class PieceQueue {
 public:
     static constexpr std::size_t kAhead = 4;
+
+    PieceQueue() = default;
+    explicit PieceQueue(std::size_t maxHeldBytes)
+        : ahead_(SIZE_MAX)
+        , maxHeldBytes_(maxHeldBytes)
+    {
+    }
 
     // The checker's side: an empty piece to fill, with the buffers of one used before.
     CheckedPiece spare();
@@ -73,6 +83,14 @@ public:
     void stop();
 
 private:
+    static std::size_t heldBy(const CheckedPiece &piece)
+    {
+        return piece.capacity + piece.gathered.capacity() + piece.elements.capacity() * sizeof(CheckedPiece::Element);
+    }
+
+    std::size_t ahead_ = kAhead;
+    std::size_t maxHeldBytes_ = SIZE_MAX;
+    std::size_t heldBytes_ = 0; // by the queued pieces
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<CheckedPiece> queued_;

@@ -33,8 +33,13 @@ QString scratch_beside(const QString &path)
 // The file's text as the parser asks for it, piece by piece.
 JsonPieces pieces_of(FileChunks &chunks, const std::string &name)
 {
-    return {name, [&chunks] { return chunks.next(); }, [&chunks] { chunks.restart(); },
-            [&chunks](char *buffer, std::size_t size) { return chunks.nextInto(buffer, size); }};
+    return {
+        name,
+        [&chunks] { return chunks.next(); },
+        [&chunks] { chunks.restart(); },
+        [&chunks](char *buffer, std::size_t size) { return chunks.nextInto(buffer, size); },
+        [&chunks](std::uint64_t offset, char *buffer, std::size_t size) { return chunks.readAt(offset, buffer, size); },
+        [&chunks] { return chunks.size(); }};
 }
 
 // Runs `parse` (which says whether the top level is an array) over the store's text, read

@@ -195,6 +195,20 @@ std::size_t FileChunks::nextInto(char *buffer, std::size_t size)
     return read_some(files_, file_.fd(), buffer, size, path_);
 }
 
+std::size_t FileChunks::readAt(std::uint64_t offset, char *buffer, std::size_t size)
+{
+    const ssize_t got = files_.readAt(file_.fd(), buffer, size, static_cast<off_t>(offset));
+    if (got < 0)
+        fail_system(Error::Kind::ReadFailed, path_, errno);
+    return static_cast<std::size_t>(got);
+}
+
+std::uint64_t FileChunks::size()
+{
+    struct stat info { };
+    return files_.fstat(file_.fd(), info) == 0 ? static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)) : 0;
+}
+
 void FileChunks::restart()
 {
     if (files_.rewind(file_.fd()) != 0)

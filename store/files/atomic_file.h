@@ -55,6 +55,11 @@ public:
     std::string_view next();
     // The same, read into the caller's buffer, at most `size` bytes: how many were read.
     std::size_t nextInto(char *buffer, std::size_t size);
+    // At most `size` bytes from `offset` into the caller's buffer, whatever next() has read:
+    // how many, 0 past the end. Throws as next() does.
+    std::size_t readAt(std::uint64_t offset, char *buffer, std::size_t size);
+    // The file's size now, or 0 when it cannot be told.
+    std::uint64_t size();
     // Back to the start of the file.
     void restart();
     // The open file, for locking it.

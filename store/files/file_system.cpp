@@ -29,6 +29,11 @@ ssize_t FileSystem::read(int fd, char *buffer, std::size_t size)
     return uninterrupted([&] { return doRead(fd, buffer, size); });
 }
 
+ssize_t FileSystem::readAt(int fd, char *buffer, std::size_t size, off_t offset)
+{
+    return uninterrupted([&] { return doReadAt(fd, buffer, size, offset); });
+}
+
 ssize_t FileSystem::write(int fd, const char *bytes, std::size_t size)
 {
     return uninterrupted([&] { return doWrite(fd, bytes, size); });

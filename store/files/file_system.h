@@ -35,6 +35,8 @@ public:
 
     int open(const char *path, int flags, mode_t mode = 0);
     ssize_t read(int fd, char *buffer, std::size_t size);
+    // pread: from `offset`, leaving the file's position where it was.
+    ssize_t readAt(int fd, char *buffer, std::size_t size, off_t offset);
     // May write fewer bytes than asked: the caller writes the rest.
     ssize_t write(int fd, const char *bytes, std::size_t size);
     // lseek to the start of the file.
@@ -66,6 +68,7 @@ protected:
     // The calls themselves, made once, EINTR and all.
     virtual int doOpen(const char *path, int flags, mode_t mode) = 0;
     virtual ssize_t doRead(int fd, char *buffer, std::size_t size) = 0;
+    virtual ssize_t doReadAt(int fd, char *buffer, std::size_t size, off_t offset) = 0;
     virtual ssize_t doWrite(int fd, const char *bytes, std::size_t size) = 0;
     virtual int doRewind(int fd) = 0;
     virtual int doSync(int fd) = 0;

@@ -45,6 +45,10 @@ class PosixFileSystem final : public FileSystem {
 protected:
     int doOpen(const char *path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
     ssize_t doRead(int fd, char *buffer, std::size_t size) override { return ::read(fd, buffer, size); }
+    ssize_t doReadAt(int fd, char *buffer, std::size_t size, off_t offset) override
+    {
+        return ::pread(fd, buffer, size, offset);
+    }
     ssize_t doWrite(int fd, const char *bytes, std::size_t size) override { return ::write(fd, bytes, size); }
     int doRewind(int fd) override { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1; }
     int doSync(int fd) override { return ::fsync(fd); }

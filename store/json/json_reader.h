@@ -31,6 +31,11 @@ struct JsonPieces {
     // Optional: the next piece read straight into `buffer`, at most `size` bytes; how many,
     // 0 at the end. A reader that keeps its pieces reads them so, sparing a copy of each.
     std::function<std::size_t(char *buffer, std::size_t size)> nextInto = {};
+    // Optional, for a reader that reads parts of the text at once: at most `size` bytes from
+    // `offset` into `buffer`, how many (0 past the end), not moving where next() reads; and
+    // the text's size as far as it can be told (0 when it cannot).
+    std::function<std::size_t(std::uint64_t offset, char *buffer, std::size_t size)> readAt = {};
+    std::function<std::uint64_t()> size = {};
 };
 
 // The strict parser alone over a text in pieces, building nothing: the check the quick

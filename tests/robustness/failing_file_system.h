@@ -82,6 +82,13 @@ protected:
             return ForwardingFileSystem::doRead(fd, buffer, std::min<std::size_t>(size, 1));
         return step == Step::Pass ? ForwardingFileSystem::doRead(fd, buffer, size) : refuse(step);
     }
+    ssize_t doReadAt(int fd, char *buffer, std::size_t size, off_t offset) override
+    {
+        const Step step = next("pread", fileOf(fd));
+        if (step == Step::Shorten)
+            return ForwardingFileSystem::doReadAt(fd, buffer, std::min<std::size_t>(size, 1), offset);
+        return step == Step::Pass ? ForwardingFileSystem::doReadAt(fd, buffer, size, offset) : refuse(step);
+    }
     ssize_t doWrite(int fd, const char *bytes, std::size_t size) override
     {
         const Step step = next("write", fileOf(fd));

@@ -96,6 +96,10 @@ protected:
     {
         return powerOn() ? ForwardingFileSystem::doRead(fd, buffer, size) : refused();
     }
+    ssize_t doReadAt(int fd, char *buffer, std::size_t size, off_t offset) override
+    {
+        return powerOn() ? ForwardingFileSystem::doReadAt(fd, buffer, size, offset) : refused();
+    }
     ssize_t doWrite(int fd, const char *bytes, std::size_t size) override
     {
         return powerOn() ? ForwardingFileSystem::doWrite(fd, bytes, size) : refused();

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -51,6 +54,34 @@ public:
         }
         return pieces;
     }
+    // The same, readable at any offset too, as a file is (from two threads at once),
+    // remembering which thread read the first byte and which the last.
+    JsonPieces sourceReadAt()
+    {
+        JsonPieces pieces = source(true);
+        pieces.readAt = [this](std::uint64_t offset, char *buffer, std::size_t size) {
+            const std::lock_guard lock(mutex_);
+            const std::string_view piece
+                = std::string_view(text_).substr(std::min<std::size_t>(offset, text_.size()), std::min(size, size_));
+            std::copy(piece.begin(), piece.end(), buffer);
+            if (offset == 0 && !piece.empty())
+                readFirst_.push_back(std::this_thread::get_id());
+            if (!piece.empty() && offset + piece.size() == text_.size())
+                readLast_.push_back(std::this_thread::get_id());
+            return piece.size();
+        };
+        pieces.size = [this] { return std::uint64_t(text_.size()); };
+        return pieces;
+    }
+    // Whether the text was read in two parts at once: by one thread from its start, by
+    // another up to its end, and by none from start to end.
+    bool readInTwo() const
+    {
+        return !readFirst_.empty() && !readLast_.empty()
+            && std::none_of(readFirst_.begin(), readFirst_.end(), [this](std::thread::id first) {
+                   return std::find(readLast_.begin(), readLast_.end(), first) != readLast_.end();
+               });
+    }
     int restarts() const { return restarts_; }
     // How far the text was read; after a restart, how far it was read again.
     std::size_t readUpTo() const { return offset_; }
@@ -65,6 +96,9 @@ private:
 
     std::string text_;
     std::size_t size_;
+    std::mutex mutex_;
+    std::vector<std::thread::id> readFirst_;
+    std::vector<std::thread::id> readLast_;
     std::optional<std::string> again_;
     std::size_t offset_ = 0;
     int restarts_ = 0;
@@ -141,6 +175,9 @@ private slots:
     void elementTextsStopWhenTheirUserFails();
     void elementTextsComeOnlyFromCheckedBytes();
     void elementTextsTakeTheParsersVerdictOnARefusal();
+    void readingInTwoIsReadingInOne_data();
+    void readingInTwoIsReadingInOne();
+    void aLargeTextIsReadInTwoAtAnElement();
 };
 
 void TestJsonPieces::givesTheElementsOfTheWholeText_data()
@@ -510,4 +547,140 @@ void TestJsonPieces::elementTextsTakeTheParsersVerdictOnARefusal()
 }
 
 QTEST_APPLESS_MAIN(TestJsonPieces)
+// What a reading of a text's elements gave: its elements and whether each is in the
+// written form, and its result or the fault it threw.
+struct ElementReading {
+    QStringList elements;
+    std::optional<bool> isArray;
+    std::optional<QString> fault;
+    bool operator==(const ElementReading &) const = default;
+};
+
+template <class Read>
+ElementReading element_reading(Read read)
+{
+    ElementReading out;
+    out.fault = errorOf([&] {
+        out.isArray = read([&out](const ElementText &e) {
+            out.elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size()))
+                    + (e.inWrittenForm ? QStringLiteral(" (written)") : QString());
+        });
+    });
+    return out;
+}
+
+QString describe(const ElementReading &reading)
+{
+    const QString result = reading.fault ? *reading.fault
+        : reading.isArray                ? QStringLiteral("array")
+                                         : QStringLiteral("not an array");
+    return reading.elements.join(QStringLiteral(" | ")) + QStringLiteral(" -> ") + result;
+}
+
+void TestJsonPieces::readingInTwoIsReadingInOne_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    const QByteArray record = R"({"keys": 12, "username": "a@b.example", "password": 34, "inf": "\u5907\u6ce8"})";
+    QTest::newRow("records as written") << "[" + record + ", " + record + ", " + record + ", " + record + "]";
+    // Braces, commas and quotes inside strings look like the place between two elements.
+    QTest::newRow("element spelling inside strings")
+        << QByteArray(R"([{"inf": "}, {\"a\": 1}, {"}, {"inf": "x}, {"}, {"username": "}, {\"u\": 2"}, {}])");
+    // Numbers whose verdict depends on how much text follows them, next to every cut.
+    QTest::newRow("long numbers") << QByteArray(
+        "[{\"n\": 12345678901234567890.123456789012345678901e5}, {\"n\": -0.5e-400}, "
+        "{\"n\": 98765432109876543210987654321}, {\"n\": 1e99999999999}, {\"n\": 7}]");
+    QTest::newRow("hand-edited") << QByteArray(
+        "\n[ {\"a\" : [ {\"b\": 1}, {\"c\": [[{}], {}]} ] } ,{\"d\":true}, 5, \"s\", [{}, {}],\n{} ]\n");
+    QTest::newRow("not an array") << QByteArray(R"({"list": [{"a": 1}, {"a": 2}, {"a": 3}], "more": [{}, {}]})");
+    // Broken texts whose end, read as the rest of an array, would be sound.
+    QTest::newRow("object closed as an array") << QByteArray(R"({"x": {"a": 1}, "y": 2])");
+    QTest::newRow("string cut short") << QByteArray(R"(["{}, ", "])");
+    QTest::newRow("inside a deeper array") << QByteArray(R"([[{"a": 1}, {"b": 2}], {"c": 3}])");
+    QTest::newRow("fault after the middle")
+        << "[" + record + ", " + record + ", " + record + ", {\"username\": tru}, " + record + "]";
+    QTest::newRow("fault before the middle") << "[" + record + ", {\"a\": 01}, " + record + ", " + record + "]";
+    QTest::newRow("comma before the end") << "[" + record + ", " + record + ", {}, ]";
+    QTest::newRow("cut short") << "[" + record + ", " + record + ", {\"a\": [{}, {";
+    QTest::newRow("too deep after the middle")
+        << "[" + record + ", " + record + ", " + QByteArray(70, '[') + QByteArray(70, ']') + "]";
+}
+
+// However the text is cut, reading it in two parts at once gives the elements, the result
+// and the fault of reading it from start to end in one.
+void TestJsonPieces::readingInTwoIsReadingInOne()
+{
+    QFETCH(QByteArray, text);
+    // Only a cut with enough text after it is read in two: white space after the end makes
+    // room after every cut.
+    text += QByteArray(200, ' ');
+    Pieces whole(str(text), 7);
+    const ElementReading expected = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+        return parse_json_element_texts(whole.source(), sink);
+    });
+    for (const std::size_t size : {std::size_t(5), std::size_t(64)}) {
+        for (std::size_t cut = 1; cut < std::size_t(text.size()); ++cut) {
+            Pieces pieces(str(text), size);
+            const ElementReading inTwo = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+                return parse_json_element_texts_in_two(pieces.sourceReadAt(), cut, sink);
+            });
+            if (!(inTwo == expected))
+                QFAIL(qPrintable(QStringLiteral("cut at %1 in pieces of %2: %3\ninstead of %4")
+                                     .arg(cut)
+                                     .arg(size)
+                                     .arg(describe(inTwo), describe(expected))));
+        }
+    }
+}
+
+// A large store is read in two parts at once, cut just before an element near its middle:
+// each byte is read once, the elements and faults are those of one reading, and a failing
+// user stops both parts.
+void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
+{
+    std::string text = "[";
+    int records = 0;
+    while (text.size() < 1'200'000)
+        text += R"({"keys": 1, "username": "user)" + std::to_string(records++) + R"(", "inf": "\u5907"}, )";
+    text += "{}]";
+    const auto readings = [](const std::string &read) {
+        Pieces inOne(read, 4096);
+        Pieces inTwo(read, 4096);
+        const ElementReading one = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+            return parse_json_element_texts(inOne.source(), sink);
+        });
+        const ElementReading two = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+            return parse_json_element_texts(inTwo.sourceReadAt(), sink);
+        });
+        return std::pair{one, two};
+    };
+
+    Pieces sound(text, 4096);
+    const ElementReading reading = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+        return parse_json_element_texts(sound.sourceReadAt(), sink);
+    });
+    QCOMPARE(reading.isArray, std::optional<bool>(true));
+    QCOMPARE(reading.elements.size(), records + 1);
+    QVERIFY2(sound.readInTwo(), "not read in two parts at once");
+    Pieces inOne(text, 4096);
+    QVERIFY(reading == element_reading([&](const std::function<void(const ElementText &)> &sink) {
+                return parse_json_element_texts(inOne.source(), sink);
+            }));
+
+    std::string faulty = text;
+    faulty.replace(faulty.size() - 1000, 4, "true");
+    const auto [one, two] = readings(faulty);
+    QVERIFY(one.fault);
+    QCOMPARE(describe(two), describe(one));
+
+    struct UserFailed { };
+    Pieces stopped(text, 4096);
+    int seen = 0;
+    QVERIFY_THROWS_EXCEPTION(UserFailed, parse_json_element_texts(stopped.sourceReadAt(), [&](const ElementText &) {
+                                 if (++seen == records - 10)
+                                     throw UserFailed();
+                             }));
+    QCOMPARE(seen, records - 10);
+}
+
 #include "tst_json_pieces.moc"

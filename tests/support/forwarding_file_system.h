@@ -62,6 +62,10 @@ protected:
         return fd;
     }
     ssize_t doRead(int fd, char *buffer, std::size_t size) override { return target_->read(fd, buffer, size); }
+    ssize_t doReadAt(int fd, char *buffer, std::size_t size, off_t offset) override
+    {
+        return target_->readAt(fd, buffer, size, offset);
+    }
     ssize_t doWrite(int fd, const char *bytes, std::size_t size) override { return target_->write(fd, bytes, size); }
     int doRewind(int fd) override { return target_->rewind(fd); }
     int doSync(int fd) override { return target_->sync(fd); }
