@@ -4,7 +4,8 @@
 // in the same pass; the elements it finds must be the element scanner's, with the same
 // verdicts on their written form; and reading a text in pieces for its elements (the one
 // pass the store's reading takes) must fail exactly when the parser refuses the text, with
-// the parser's own message.
+// the parser's own message, and give the same when it reads the text in two parts at once,
+// wherever it is cut.
 
 #include "store/checked_reading.h"
 #include "store/error.h"
@@ -74,20 +75,28 @@ Elements scanned(std::string_view text)
 }
 
 // The error message of reading the text's elements in pieces of `size` bytes, or "" when
-// the text was accepted; the elements handed over go to `found`.
-std::string element_texts_error(std::string_view text, std::size_t size, Elements &found)
+// the text was accepted; the elements handed over go to `found`. With a cut, the text is
+// read in two parts at once, cut there.
+std::string element_texts_error(std::string_view text, std::size_t size, Elements &found, std::size_t cut = 0)
 {
     std::size_t offset = 0;
-    const quillock::JsonPieces pieces{"fuzz input",
-                                      [text, size, &offset] {
-                                          const std::string_view piece
-                                              = text.substr(std::min(offset, text.size()), size);
-                                          offset += piece.size();
-                                          return piece;
-                                      },
-                                      [&offset] { offset = 0; }};
+    quillock::JsonPieces pieces{"fuzz input",
+                                [text, size, &offset] {
+                                    const std::string_view piece = text.substr(std::min(offset, text.size()), size);
+                                    offset += piece.size();
+                                    return piece;
+                                },
+                                [&offset] { offset = 0; }};
+    pieces.readAt = [text, size](std::uint64_t at, char *buffer, std::size_t room) {
+        const std::string_view piece
+            = text.substr(std::size_t(std::min<std::uint64_t>(at, text.size())), std::min(room, size));
+        std::copy(piece.begin(), piece.end(), buffer);
+        return piece.size();
+    };
+    pieces.size = [text] { return std::uint64_t(text.size()); };
     try {
-        found.isArray = quillock::parse_json_element_texts(pieces, collector(found.found));
+        found.isArray = cut == 0 ? quillock::parse_json_element_texts(pieces, collector(found.found))
+                                 : quillock::parse_json_element_texts_in_two(pieces, cut, collector(found.found));
     } catch (const quillock::Error &e) {
         return e.what();
     }
@@ -132,5 +141,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     if (accepted && (read.isArray != expected.isArray || read.found != expected.found))
         std::abort();
+
+    // Read in two parts at once, cut anywhere (a byte picks where) and just before the first
+    // brace past the middle, it gives exactly what reading it in one gives. White space
+    // after the text leaves enough after any cut for the second part to be used.
+    const std::string padded = std::string(text) + std::string(160, ' ');
+    Elements inOne;
+    const std::string inOneFault = element_texts_error(padded, 64, inOne);
+    std::vector<std::size_t> cuts;
+    if (size > 1)
+        cuts.push_back(1 + (std::size_t(data[1]) * 256 + data[0]) % (size - 1));
+    if (const std::size_t brace = text.find('{', size / 2); brace != std::string_view::npos && brace > 0)
+        cuts.push_back(brace);
+    for (const std::size_t cut : cuts) {
+        Elements inTwo;
+        if (element_texts_error(padded, 1 + (cut % 64), inTwo, cut) != inOneFault)
+            std::abort();
+        if (inTwo.valid && (inTwo.isArray != inOne.isArray || inTwo.found != inOne.found))
+            std::abort();
+    }
     return 0;
 }
