@@ -35,9 +35,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string>
 
 using namespace quillock;
 using namespace quillock::testing;
@@ -126,27 +129,40 @@ struct Told {
 };
 
 // The store, tem.ini and the boxes of one scene, and what an action on them should give.
+// With `fillers`, that many more records come between the first and the one acted on: a
+// store of a megabyte and more is read in two parts at once.
 class Scene {
 public:
-    explicit Scene(Action action)
+    explicit Scene(Action action, int fillers = 0)
         : action_(action)
+        , fillers_(fillers)
         , alice_(someRecord("alice", "alice-pw!", "remark a"))
         , bob_(someRecord("bob", "bob-pass!", "remark b"))
         , dave_(someRecord("dave", "dave-pw!!", "remark d"))
         , earlier_(someRecord("earlier", "earlier!!", "an earlier change"))
     {
-        oldStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(bob_), JsonValue(dave_)});
+        JsonArray before{JsonValue(alice_)};
+        for (int i = 0; i < fillers; ++i) {
+            const std::string name = "filler" + std::to_string(i);
+            before.push_back(JsonValue(someRecord(name.c_str(), "filler-pw!", "a remark of a filler record")));
+        }
+        const auto store = [&before](std::initializer_list<JsonValue> rest) {
+            JsonArray all = before;
+            all.insert(all.end(), rest.begin(), rest.end());
+            return textOf(all);
+        };
+        oldStore_ = store({JsonValue(bob_), JsonValue(dave_)});
         Record changed = bob_;
         changed.set(member::inf, JsonValue::string("changed remark"));
         oldScratch_ = textOf(JsonValue(earlier_));
         newScratch_ = oldScratch_;
         switch (action) {
         case Action::Change:
-            newStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(dave_), JsonValue(changed)});
+            newStore_ = store({JsonValue(dave_), JsonValue(changed)});
             newScratch_ = textOf(JsonValue(bob_));
             break;
         case Action::Delete:
-            newStore_ = textOf(JsonArray{JsonValue(alice_), JsonValue(dave_)});
+            newStore_ = store({JsonValue(dave_)});
             break;
         default:
             newStore_ = oldStore_; // an added record is checked by what it holds
@@ -169,7 +185,7 @@ public:
                           action_ == Action::Add ? u8("remark e") : u8("changed remark"));
         h.setSearchText(action_ == Action::RowLookup || action_ == Action::List ? QString() : u8("bob"));
         if (action_ == Action::RowLookup)
-            h.selectRows({1});
+            h.selectRows({1 + fillers_}); // bob's
         h.markConsole();
         h.boxes().shown.clear();
     }
@@ -251,6 +267,7 @@ public:
 
 private:
     Action action_;
+    int fillers_;
     Record alice_, bob_, dave_, earlier_;
     QByteArray oldStore_, newStore_, oldScratch_, newScratch_;
 };
@@ -366,18 +383,26 @@ void TestFaultInjection::everyCallFailingOnce_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<Variant>("variant");
-    for (Action action : {Action::Add, Action::Change, Action::Delete, Action::List, Action::Search, Action::RowLookup})
+    QTest::addColumn<int>("fillers");
+    for (Action action :
+         {Action::Add, Action::Change, Action::Delete, Action::List, Action::Search, Action::RowLookup}) {
         for (Variant variant : {Variant::Eio, Variant::Enospc, Variant::Interrupted, Variant::Short})
-            QTest::addRow("%s | %s", actionName(action), variantName(variant)) << action << variant;
+            QTest::addRow("%s | %s", actionName(action), variantName(variant)) << action << variant << 0;
+        // A store read in two parts at once: a call of either part fails.
+        for (Variant variant : {Variant::Eio, Variant::Short})
+            QTest::addRow("%s | %s | large store", actionName(action), variantName(variant))
+                << action << variant << 9000;
+    }
 }
 
 void TestFaultInjection::everyCallFailingOnce()
 {
     QFETCH(Action, action);
     QFETCH(Variant, variant);
+    QFETCH(int, fillers);
 
     AppHarness h;
-    const Scene scene(action);
+    const Scene scene(action, fillers);
 
     // A clean run counts the calls; it also opens whatever the process keeps open for good
     // (the random source), so that the runs below can be compared.
@@ -391,11 +416,13 @@ void TestFaultInjection::everyCallFailingOnce()
         calls = counting.calls();
     }
     QVERIFY(!calls.empty());
+    if (fillers > 0)
+        QVERIFY2(std::any_of(calls.begin(), calls.end(), named("pread")), "the large store was not read in two");
 
     int runs = 0;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
         const FileCall &call = calls[static_cast<std::size_t>(k - 1)];
-        if (variant == Variant::Short && call.name != "read" && call.name != "write")
+        if (variant == Variant::Short && call.name != "read" && call.name != "pread" && call.name != "write")
             continue;
         ++runs;
         const QString where = QStringLiteral("call %1 of %2 (%3 %4): ")
