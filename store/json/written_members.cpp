@@ -106,12 +106,14 @@ std::uint32_t u_escape(const char *p)
     return ((pairs & 0xFFu) << 8) | ((pairs >> 16) & 0xFFu);
 }
 
-// The text of the written string between the quotes, its escapes decoded, into `out`.
-// Written straight into `out` sized to the written bytes first: no escape decodes to more
-// bytes than it takes (six for at most three, twelve for a surrogate pair's four).
-void decode_string(std::string_view written, std::string &out)
+// The text of the written string between the quotes, its escapes decoded, at the start of
+// `out`. Written straight into `out`, grown first to the written bytes if shorter: no escape
+// decodes to more bytes than it takes (six for at most three, twelve for a surrogate pair's
+// four). `out` is never shrunk, so that a record's text costs no clearing of its bytes.
+std::string_view decode_string(std::string_view written, std::string &out)
 {
-    out.resize(written.size());
+    if (out.size() < written.size())
+        out.resize(written.size());
     char *const first = out.data();
     char *to = first;
     const char *at = written.data();
@@ -144,7 +146,7 @@ void decode_string(std::string_view written, std::string &out)
         }
         to = utf8::write_code_point(to, unit);
     }
-    out.resize(std::size_t(to - first));
+    return {first, std::size_t(to - first)};
 }
 
 // Which of `names` the member name whose opening quote is at `at` is, or names.size() for
@@ -155,7 +157,8 @@ std::size_t asked_index(std::string_view object, std::size_t at, std::span<const
     const std::string_view rest = object.substr(at + 1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
-        if (rest.size() > name.size() && rest[name.size()] == '"' && rest.starts_with(name))
+        if (rest.size() > name.size() && rest[name.size()] == '"' && (name.empty() || rest.front() == name.front())
+            && rest.starts_with(name))
             return i;
     }
     return names.size();
@@ -198,8 +201,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
             if (plain) {
                 texts[i] = inner;
             } else {
-                decode_string(inner, decoded[i]);
-                texts[i] = decoded[i];
+                texts[i] = decode_string(inner, decoded[i]);
             }
             --unfound;
         }
