@@ -65,6 +65,21 @@ std::size_t string_end(std::string_view bytes, std::size_t at)
     }
 }
 
+// Where the string whose opening quote is just before `at` closes, and whether it has no
+// escape (its text is then its bytes): most strings have none, and then the first quote
+// is the closing one.
+struct StringClose {
+    std::size_t quote;
+    bool plain;
+};
+StringClose string_close(std::string_view bytes, std::size_t at)
+{
+    const std::size_t stop = find_either(bytes, at, '"', '\\');
+    if (stop >= bytes.size() || bytes[stop] == '"')
+        return {stop, true};
+    return {string_end(bytes, stop), false};
+}
+
 // Where the value starting at `at` ends: a string's closing quote plus one, a container's
 // closing bracket plus one, a number or literal at the comma or brace after it (neither
 // occurs in one).
@@ -149,6 +164,20 @@ std::string_view decode_string(std::string_view written, std::string &out)
     return {first, std::size_t(to - first)};
 }
 
+// Whether the `n` bytes at `a` and at `b` are the same: without a call for names of four to
+// eight bytes, as the record's are, by comparing their first four and their last four.
+bool same_bytes(const char *a, const char *b, std::size_t n)
+{
+    const auto four = [](const char *p) {
+        std::uint32_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        return bytes;
+    };
+    if (n >= 4 && n <= 8)
+        return four(a) == four(b) && four(a + n - 4) == four(b + n - 4);
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Which of `names` the member name whose opening quote is at `at` is, or names.size() for
 // none. The asked names hold no quote or backslash, so an asked name is written as its
 // bytes, followed by the closing quote.
@@ -157,8 +186,7 @@ std::size_t asked_index(std::string_view object, std::size_t at, std::span<const
     const std::string_view rest = object.substr(at + 1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
-        if (rest.size() > name.size() && rest[name.size()] == '"' && (name.empty() || rest.front() == name.front())
-            && rest.starts_with(name))
+        if (rest.size() > name.size() && rest[name.size()] == '"' && same_bytes(rest.data(), name.data(), name.size()))
             return i;
     }
     return names.size();
@@ -179,7 +207,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
     std::size_t at = 1;
     while (unfound > 0 && at < object.size() && object[at] == '"') {
         const std::size_t i = asked_index(object, at, names);
-        const std::size_t nameEnd = i < names.size() ? at + 1 + names[i].size() : string_end(object, at + 1);
+        const std::size_t nameEnd = i < names.size() ? at + 1 + names[i].size() : string_close(object, at + 1).quote;
         const std::size_t valueStart = nameEnd + 1 + written_form::kNameSeparator.size(); // past the quote too
         if (valueStart >= object.size())
             return;
@@ -192,10 +220,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
             at = end + written_form::kItemSeparator.size();
             continue;
         }
-        // A string: the first quote or backslash tells whether it has escapes to decode.
-        const std::size_t stop = find_either(object, valueStart + 1, '"', '\\');
-        const bool plain = stop >= object.size() || object[stop] == '"';
-        const std::size_t close = plain ? stop : string_end(object, stop);
+        const auto [close, plain] = string_close(object, valueStart + 1);
         if (i < names.size()) {
             const std::string_view inner = object.substr(valueStart + 1, close - valueStart - 1);
             if (plain) {

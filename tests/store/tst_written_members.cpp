@@ -49,6 +49,7 @@ class TestWrittenMembers : public QObject {
 private slots:
     void readsTheAskedMembers_data();
     void readsTheAskedMembers();
+    void findsAskedNamesOfEveryLength();
     void findsEveryEndAndEscapeWhereverItFalls();
     void givesBackTheTextsTheWriterWrote();
     void neverReadsOutsideACutRecord();
@@ -97,6 +98,9 @@ void TestWrittenMembers::readsTheAskedMembers_data()
     QTest::newRow("names that begin like the asked ones or hold them")
         << QByteArray(R"({"usernames": "no", "user": "no", "xinf": 1, "password\"": 2, "username": "yes"})")
         << QByteArray("yes") << QByteArray() << QByteArray();
+    QTest::newRow("names one byte away from the asked ones")
+        << QByteArray(R"({"usernamE": 1, "uSername": 2, "usErname": 3, "Inf": 4, "inF": 5, "passwork": 6})")
+        << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("unasked values that look like members")
         << QByteArray(R"({"a": "\", \"username\": \"fake", "b": {"inf": "deep"}, "c": ["password", 1], "inf": "r"})")
         << QByteArray() << QByteArray("r") << QByteArray();
@@ -117,6 +121,25 @@ void TestWrittenMembers::readsTheAskedMembers()
     QCOMPARE(bytes(texts.texts[0]), username);
     QCOMPARE(bytes(texts.texts[1]), inf);
     QCOMPARE(bytes(texts.texts[2]), password);
+}
+
+void TestWrittenMembers::findsAskedNamesOfEveryLength()
+{
+    // Beside the asked name, names that differ from it in their first or last byte only, or
+    // hold it whole and one byte more.
+    const std::string letters = "abcdefghijklmnopq";
+    for (std::size_t n = 1; n <= letters.size(); ++n) {
+        const std::string name = letters.substr(0, n);
+        const std::string object = R"({")" + name.substr(0, n - 1) + R"(Z": 1, "Z)" + name.substr(1) + R"(": 2, ")"
+            + name + R"(Z": 3, ")" + name + R"(": 4, "": 5})";
+        const std::string_view asked[] = {name, "", "absent"};
+        std::array<std::string_view, 3> texts;
+        std::array<std::string, 3> decoded;
+        read_written_member_texts(object, asked, texts, decoded);
+        QCOMPARE(bytes(texts[0]), QByteArray("4"));
+        QCOMPARE(bytes(texts[1]), QByteArray("5"));
+        QCOMPARE(bytes(texts[2]), QByteArray());
+    }
 }
 
 void TestWrittenMembers::findsEveryEndAndEscapeWhereverItFalls()
