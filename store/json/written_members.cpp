@@ -164,8 +164,9 @@ std::string_view decode_string(std::string_view written, std::string &out)
     return {first, std::size_t(to - first)};
 }
 
-// Whether the `n` bytes at `a` and at `b` are the same: without a call for names of four to
-// eight bytes, as the record's are, by comparing their first four and their last four.
+// Whether the `n` bytes at `a` and at `b` are the same: without a call for names of up to
+// eight bytes, as the record's are, a short one byte by byte and a longer one by comparing
+// its first four and its last four.
 bool same_bytes(const char *a, const char *b, std::size_t n)
 {
     const auto four = [](const char *p) {
@@ -173,7 +174,9 @@ bool same_bytes(const char *a, const char *b, std::size_t n)
         std::memcpy(&bytes, p, sizeof bytes);
         return bytes;
     };
-    if (n >= 4 && n <= 8)
+    if (n < 4)
+        return std::equal(a, a + n, b);
+    if (n <= 8)
         return four(a) == four(b) && four(a + n - 4) == four(b + n - 4);
     return std::memcmp(a, b, n) == 0;
 }
