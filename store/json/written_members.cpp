@@ -80,15 +80,12 @@ StringClose string_close(std::string_view bytes, std::size_t at)
     return {string_end(bytes, stop), false};
 }
 
-// Where the value starting at `at` ends: a string's closing quote plus one, a container's
-// closing bracket plus one, a number or literal at the comma or brace after it (neither
-// occurs in one).
+// Where the value starting at `at`, not a string, ends: a container's closing bracket plus
+// one, a number or literal at the comma or brace after it (neither occurs in one).
 std::size_t value_end(std::string_view bytes, std::size_t at)
 {
     if (at >= bytes.size())
         return bytes.size();
-    if (bytes[at] == '"')
-        return std::min(string_end(bytes, at + 1) + 1, bytes.size());
     if (bytes[at] == '{' || bytes[at] == '[') {
         std::size_t depth = 0;
         while (at < bytes.size()) {
