@@ -259,7 +259,8 @@ std::uint64_t cut_near_middle(const JsonPieces &text, std::uint64_t size)
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
 {
-    if (text.readAt && text.size) {
+    // With one processor the second part would only wait for the first.
+    if (text.readAt && text.size && std::thread::hardware_concurrency() != 1) {
         const std::uint64_t size = text.size();
         if (size >= kReadInTwoFrom) {
             if (const std::uint64_t cut = cut_near_middle(text, size))
