@@ -141,6 +141,16 @@ const char *skip_plain(const char *p, const char *end)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i one = _mm_set1_epi8(1);
     const __m128i pastSpace = _mm_set1_epi8(0x21);
+    // Member names and most values are short: one look at their first 16 bytes.
+    if (end - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
+                                          _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
     while (end - p >= 32) {
         // Plus one, as signed bytes, the controls, DEL and every byte from 0x80 on are below
         // the space plus one.
@@ -169,6 +179,46 @@ const char *skip_plain(const char *p, const char *end)
         ++p;
     return p;
 }
+
+#if defined(__SSE2__)
+// Past the run of \u escapes at p that are sound and as the writer spells them, two at a
+// time: lowercase hex digits and a unit that is neither a surrogate nor ASCII (which the
+// writer spells otherwise or not at all). Whatever else stops the run, for the exact code.
+const char *skip_written_u_escapes(const char *p, const char *end)
+{
+    const __m128i marks = _mm_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0, 0, 0);
+    // Shifted so that the digits, or the letters a to f, are the lowest signed bytes.
+    const __m128i toDigits = _mm_set1_epi8(char(0x80 - '0'));
+    const __m128i pastDigits = _mm_set1_epi8(char(0x80 + 10));
+    const __m128i toLetters = _mm_set1_epi8(char(0x80 - 'a'));
+    const __m128i pastLetters = _mm_set1_epi8(char(0x80 + 6));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned marked = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marks)));
+        const unsigned hex
+            = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
+                                                      _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))));
+        const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+        const unsigned eightOrMore = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))));
+        const unsigned d = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
+        // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
+        // surrogate (d and a digit of 8 or more).
+        const unsigned ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
+        const unsigned surrogate = d & (eightOrMore >> 1);
+        const unsigned unusual = ascii | surrogate;
+        // The first escape's backslash and u at 0 and 1, its digits at 2 to 5; the second's six
+        // bytes on.
+        constexpr unsigned kMarks = 0x3, kDigits = 0x3C, kFirstDigit = 0x4;
+        if ((marked & kMarks) != kMarks || (hex & kDigits) != kDigits || (unusual & kFirstDigit) != 0)
+            return p;
+        if ((marked & kMarks << 6) != kMarks << 6 || (hex & kDigits << 6) != kDigits << 6
+            || (unusual & kFirstDigit << 6) != 0)
+            return p + 6;
+        p += 12;
+    }
+    return p;
+}
+#endif
 
 // Past the run of digits at p: most of a record that is not its remark.
 const char *skip_digits(const char *p, const char *end)
@@ -249,8 +299,11 @@ bool JsonValidator::feed(std::string_view piece)
         // The element goes on in the next piece: what it has so far is gathered.
         carry_.append(carried_ ? begin : elementStart_, end);
         carried_ = true;
-        if (collectingKey_)
+        if (collectingKey_) {
             key_.append(keyStart_, end);
+            keyCarried_ = true;
+        }
+        holdNamesOfPiece();
     }
     offset_ += piece.size();
     // Numbers waiting for the text to reach 33 bytes past their first digit.
@@ -274,7 +327,7 @@ bool JsonValidator::finish()
     case State::Fraction:
     case State::Exponent:
         // A number that is the whole text ends with it.
-        if (!containers_.empty()) {
+        if (depth_ != 0) {
             failAt(known_);
             return false;
         }
@@ -307,9 +360,9 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             const char c = *p;
             if (elements_) {
-                if (containers_.empty())
+                if (depth_ == 0)
                     topIsArray_ = c == '[';
-                else if (containers_.size() == 1 && topIsArray_ && c != ']')
+                else if (depth_ == 1 && topIsArray_ && c != ']')
                     beginElement(p);
             }
             switch (c) {
@@ -407,7 +460,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             switch (*p++) {
             case ',':
-                if (!containers_.back()) {
+                if (!innermostIsObject()) {
                     state_ = State::Value;
                     spaceDue_ = inElement_;
                 } else if (end - p >= 2 && p[0] == ' ' && p[1] == '"') {
@@ -484,11 +537,14 @@ const char *JsonValidator::run(const char *p, const char *end)
 
 bool JsonValidator::openContainer(bool isObject, const char *p)
 {
-    if (containers_.size() >= kMaxJsonDepth) {
+    if (depth_ >= kMaxJsonDepth) {
         fail(p);
         return false;
     }
-    containers_.push_back(isObject);
+    std::uint64_t &word = containers_[depth_ / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (depth_ % 64);
+    word = isObject ? word | bit : word & ~bit;
+    ++depth_;
     if (isObject && inElement_)
         objectNames_.push_back(names_.size());
     return true;
@@ -496,21 +552,21 @@ bool JsonValidator::openContainer(bool isObject, const char *p)
 
 bool JsonValidator::closeContainer(bool isObject, const char *p, const char *after)
 {
-    if (containers_.empty() || containers_.back() != isObject) {
+    if (depth_ == 0 || innermostIsObject() != isObject) {
         fail(p);
         return false;
     }
     if (isObject && inElement_)
         closeObjectNames();
-    containers_.pop_back();
+    --depth_;
     valueDone(after);
     return true;
 }
 
 void JsonValidator::valueDone(const char *end)
 {
-    state_ = containers_.empty() ? State::Done : State::AfterValue;
-    if (inElement_ && containers_.size() == 1)
+    state_ = depth_ == 0 ? State::Done : State::AfterValue;
+    if (inElement_ && depth_ == 1)
         endElement(end);
 }
 
@@ -523,6 +579,9 @@ void JsonValidator::beginElement(const char *at)
     spaceDue_ = false;
     collectingKey_ = false;
     names_.clear();
+    namesInPiece_ = 0;
+    if (!heldNames_.empty())
+        heldNames_.clear();
     objectNames_.clear();
 }
 
@@ -570,7 +629,10 @@ void JsonValidator::startKey(const char *contentStart)
     if (!collectingKey_)
         return;
     keyStart_ = contentStart;
-    key_.clear();
+    if (keyCarried_) {
+        key_.clear();
+        keyCarried_ = false;
+    }
 }
 
 void JsonValidator::endKey(const char *closingQuote)
@@ -580,8 +642,12 @@ void JsonValidator::endKey(const char *closingQuote)
     collectingKey_ = false;
     if (!element_.inWrittenForm)
         return;
+    if (!keyCarried_) {
+        names_.emplace_back(keyStart_, std::size_t(closingQuote - keyStart_));
+        return;
+    }
     key_.append(keyStart_, closingQuote);
-    names_.push_back(key_);
+    names_.emplace_back(heldNames_.emplace_back(key_));
 }
 
 void JsonValidator::closeObjectNames()
@@ -595,6 +661,15 @@ void JsonValidator::closeObjectNames()
         && written_form::has_duplicate_names(names_.begin() + std::ptrdiff_t(first), names_.end()))
         notWritten();
     names_.resize(first);
+    namesInPiece_ = std::min(namesInPiece_, first);
+}
+
+// The element goes on in the next piece: the names that lie in this one are copied out of it.
+void JsonValidator::holdNamesOfPiece()
+{
+    for (std::size_t i = namesInPiece_; i < names_.size(); ++i)
+        names_[i] = heldNames_.emplace_back(names_[i]);
+    namesInPiece_ = names_.size();
 }
 
 // A \u escape's unit, as the writer would spell it or not.
@@ -643,6 +718,13 @@ const char *JsonValidator::string(const char *p, const char *end)
                 return end;
             }
             // The writer spells every character past ASCII so: they come in runs.
+#if defined(__SSE2__)
+            const char *const unusual = skip_written_u_escapes(p, end);
+            if (unusual != p) {
+                p = unusual;
+                continue;
+            }
+#endif
             do {
                 bool uppercase = false;
                 const int unit = hex4(p + 2, uppercase);
