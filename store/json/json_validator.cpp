@@ -180,11 +180,14 @@ const char *skip_plain(const char *p, const char *end)
     return p;
 }
 
+// Past the run of \u escapes at p that are sound and as the writer spells them: lowercase
+// hex digits and a unit that is neither a surrogate nor ASCII (which the writer spells
+// otherwise or not at all). Whatever else stops the run, for the exact code.
 #if defined(__SSE2__)
-// Past the run of \u escapes at p that are sound and as the writer spells them, two at a
-// time: lowercase hex digits and a unit that is neither a surrogate nor ASCII (which the
-// writer spells otherwise or not at all). Whatever else stops the run, for the exact code.
-const char *skip_written_u_escapes(const char *p, const char *end)
+// The faults of the two escapes the 16 bytes at p would hold, as written, one bit for each
+// byte that is not what it should be: the first escape's six bytes are bits 0 to 5, the
+// second's bits 6 to 11.
+[[gnu::always_inline]] inline unsigned u_escape_pair_faults(const char *p)
 {
     const __m128i marks = _mm_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0, 0, 0);
     // Shifted so that the digits, or the letters a to f, are the lowest signed bytes.
@@ -192,29 +195,51 @@ const char *skip_written_u_escapes(const char *p, const char *end)
     const __m128i pastDigits = _mm_set1_epi8(char(0x80 + 10));
     const __m128i toLetters = _mm_set1_epi8(char(0x80 - 'a'));
     const __m128i pastLetters = _mm_set1_epi8(char(0x80 + 6));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned marked = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marks)));
+    const unsigned hex
+        = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
+                                                  _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))));
+    const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
+    const unsigned eightOrMore = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))));
+    const unsigned d = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
+    // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
+    // surrogate (d and a digit of 8 or more).
+    const unsigned ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
+    const unsigned surrogate = d & (eightOrMore >> 1);
+    // Each escape's backslash and u, its four digits, and its first digit.
+    constexpr unsigned kMarks = 0x3 | 0x3 << 6, kDigits = 0x3C | 0x3C << 6, kFirstDigits = 0x4 | 0x4 << 6;
+    return (~marked & kMarks) | (~hex & kDigits) | ((ascii | surrogate) & kFirstDigits);
+}
+
+// Four at a time while 28 bytes are left, then two at a time while 16 are.
+const char *skip_written_u_escapes(const char *p, const char *end)
+{
+    constexpr unsigned kFirst = 0x3F, kBoth = 0xFFF;
+    while (end - p >= 12 + 16 && ((u_escape_pair_faults(p) | u_escape_pair_faults(p + 12)) & kBoth) == 0)
+        p += 24;
     while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned marked = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marks)));
-        const unsigned hex
-            = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
-                                                      _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))));
-        const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
-        const unsigned eightOrMore = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))));
-        const unsigned d = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
-        // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
-        // surrogate (d and a digit of 8 or more).
-        const unsigned ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
-        const unsigned surrogate = d & (eightOrMore >> 1);
-        const unsigned unusual = ascii | surrogate;
-        // The first escape's backslash and u at 0 and 1, its digits at 2 to 5; the second's six
-        // bytes on.
-        constexpr unsigned kMarks = 0x3, kDigits = 0x3C, kFirstDigit = 0x4;
-        if ((marked & kMarks) != kMarks || (hex & kDigits) != kDigits || (unusual & kFirstDigit) != 0)
-            return p;
-        if ((marked & kMarks << 6) != kMarks << 6 || (hex & kDigits << 6) != kDigits << 6
-            || (unusual & kFirstDigit << 6) != 0)
-            return p + 6;
+        const unsigned faults = u_escape_pair_faults(p);
+        if ((faults & kBoth) != 0)
+            return (faults & kFirst) == 0 ? p + 6 : p;
         p += 12;
+    }
+    return p;
+}
+#else
+const char *skip_written_u_escapes(const char *p, const char *end)
+{
+    while (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        std::uint32_t unit = 0;
+        for (int i = 2; i < 6; ++i) {
+            const std::uint8_t digit = written_form::hex_value(p[i]);
+            if (digit > 15)
+                return p;
+            unit = unit * 16 + digit;
+        }
+        if (unit < 0x80 || (unit >= 0xD800 && unit <= 0xDFFF))
+            return p;
+        p += 6;
     }
     return p;
 }
@@ -244,6 +269,89 @@ const char *skip_space(const char *p, const char *end)
     while (p < end && is_space(*p))
         ++p;
     return p;
+}
+
+// The rest of a string from p, just past its opening quote, when it is sound and as written
+// and made only of bytes that stand for themselves and of the escapes the quick run takes:
+// its closing quote; otherwise nullptr.
+const char *written_string_end(const char *p, const char *end)
+{
+    for (;;) {
+        p = skip_plain(p, end);
+        if (p == end)
+            return nullptr;
+        if (*p == '"')
+            return p;
+        if (*p != '\\')
+            return nullptr;
+        const char *const past = skip_written_u_escapes(p, end);
+        if (past == p)
+            return nullptr;
+        p = past;
+    }
+}
+
+// Past an integer at p with neither fraction nor exponent, which the parser always accepts
+// and the scanner takes as written; nullptr when p holds no integer. A digit after a leading
+// 0 is left for what follows.
+const char *written_integer_end(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    if (p == end || !is_digit(*p))
+        return nullptr;
+    return *p == '0' ? p + 1 : skip_digits(p, end);
+}
+
+// The most member names a record taken in one go may have.
+constexpr std::size_t kRecordNames = 8;
+
+// Past the object at p, the usual record, when it lies whole before `end`, is sound and is in
+// the written form: its members' values strings and integers, its names all different, and
+// nothing else. Otherwise nullptr, and the exact code takes the object from its brace: this
+// only ever accepts what that code accepts as sound and as written.
+const char *skip_written_record(const char *p, const char *end)
+{
+    std::array<std::string_view, kRecordNames> names;
+    std::size_t count = 0;
+    ++p; // the brace
+    for (;;) {
+        if (p == end || *p != '"' || count == names.size())
+            return nullptr;
+        const char *const nameEnd = written_string_end(p + 1, end);
+        // The name, a colon and a space, and the value's first byte.
+        if (nameEnd == nullptr || end - nameEnd < 4 || nameEnd[1] != ':' || nameEnd[2] != ' ')
+            return nullptr;
+        names[count++] = std::string_view(p + 1, std::size_t(nameEnd - (p + 1)));
+        p = nameEnd + 3;
+        if (*p == '"') {
+            const char *const valueEnd = written_string_end(p + 1, end);
+            if (valueEnd == nullptr)
+                return nullptr;
+            p = valueEnd + 1;
+        } else {
+            p = written_integer_end(p, end);
+            if (p == nullptr)
+                return nullptr;
+        }
+        if (p == end)
+            return nullptr;
+        if (*p == '}')
+            break;
+        if (end - p < 2 || p[0] != ',' || p[1] != ' ')
+            return nullptr;
+        p += 2;
+    }
+    // Names given twice, which the writer merges; a record's few names mostly differ in
+    // length or in their first byte.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::string_view a = names[i], b = names[j];
+            if (a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b)))
+                return nullptr;
+        }
+    }
+    return p + 1;
 }
 
 // The parser reads a number on its quick path when at least this many bytes of the text
@@ -372,6 +480,16 @@ const char *JsonValidator::run(const char *p, const char *end)
                 p = string(p + 1, end);
                 break;
             case '{':
+                // An element of the top-level array that is a record as written, in one go.
+                if (depth_ == 1 && !innermostIsObject()) {
+                    if (const char *const past = skip_written_record(p, end)) {
+                        p = past;
+                        state_ = State::AfterValue;
+                        if (inElement_)
+                            endElement(p);
+                        break;
+                    }
+                }
                 if (openContainer(true, p))
                     state_ = State::NameOrClose;
                 ++p;
@@ -718,13 +836,11 @@ const char *JsonValidator::string(const char *p, const char *end)
                 return end;
             }
             // The writer spells every character past ASCII so: they come in runs.
-#if defined(__SSE2__)
             const char *const unusual = skip_written_u_escapes(p, end);
             if (unusual != p) {
                 p = unusual;
                 continue;
             }
-#endif
             do {
                 bool uppercase = false;
                 const int unit = hex4(p + 2, uppercase);
