@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quillock {
 
@@ -184,10 +187,41 @@ const char *skip_plain(const char *p, const char *end)
 // hex digits and a unit that is neither a surrogate nor ASCII (which the writer spells
 // otherwise or not at all). Whatever else stops the run, for the exact code.
 #if defined(__SSE2__)
-// The faults of the two escapes the 16 bytes at p would hold, as written, one bit for each
-// byte that is not what it should be: the first escape's six bytes are bits 0 to 5, the
-// second's bits 6 to 11.
-[[gnu::always_inline]] inline unsigned u_escape_pair_faults(const char *p)
+// The escapes' bytes in a block that holds `count` of them from its first byte on, six bytes
+// apart: bit i for byte i, `bits` the bits of one escape.
+constexpr std::uint32_t every_escape(std::uint32_t bits, int count)
+{
+    std::uint32_t all = 0;
+    for (int i = 0; i < count; ++i)
+        all |= bits << (6 * i);
+    return all;
+}
+
+// The bytes of a block of escapes that are not as written, from masks of its bytes: the
+// backslashes and u's in their places, hex digits (lowercase), 0, 8 or more as a digit, d.
+template <int kCount>
+[[gnu::always_inline]] inline std::uint32_t u_escape_faults(std::uint32_t marked, std::uint32_t hex, std::uint32_t zero,
+                                                            std::uint32_t eightOrMore, std::uint32_t d)
+{
+    // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
+    // surrogate (d and a digit of 8 or more).
+    const std::uint32_t ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
+    const std::uint32_t surrogate = d & (eightOrMore >> 1);
+    return (~marked & every_escape(0x3, kCount)) | (~hex & every_escape(0x3C, kCount))
+        | ((ascii | surrogate) & every_escape(0x4, kCount));
+}
+
+// Past the escapes as written that begin the block, given its faults: none, or those before
+// the first fault.
+template <int kCount>
+const char *past_written(const char *p, std::uint32_t faults)
+{
+    faults &= every_escape(0x3F, kCount);
+    return p + (faults == 0 ? 6 * kCount : 6 * (__builtin_ctz(faults) / 6));
+}
+
+// The two escapes the 16 bytes at p would hold.
+[[gnu::always_inline]] inline std::uint32_t u_escape_pair_faults(const char *p)
 {
     const __m128i marks = _mm_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0, 0, 0);
     // Shifted so that the digits, or the letters a to f, are the lowest signed bytes.
@@ -196,33 +230,65 @@ const char *skip_plain(const char *p, const char *end)
     const __m128i toLetters = _mm_set1_epi8(char(0x80 - 'a'));
     const __m128i pastLetters = _mm_set1_epi8(char(0x80 + 6));
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const unsigned marked = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marks)));
-    const unsigned hex
-        = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
-                                                  _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))));
-    const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))));
-    const unsigned eightOrMore = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))));
-    const unsigned d = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
-    // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
-    // surrogate (d and a digit of 8 or more).
-    const unsigned ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
-    const unsigned surrogate = d & (eightOrMore >> 1);
-    // Each escape's backslash and u, its four digits, and its first digit.
-    constexpr unsigned kMarks = 0x3 | 0x3 << 6, kDigits = 0x3C | 0x3C << 6, kFirstDigits = 0x4 | 0x4 << 6;
-    return (~marked & kMarks) | (~hex & kDigits) | ((ascii | surrogate) & kFirstDigits);
+    const auto mask = [](__m128i bytes) { return std::uint32_t(_mm_movemask_epi8(bytes)); };
+    return u_escape_faults<2>(mask(_mm_cmpeq_epi8(v, marks)),
+                              mask(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
+                                                _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))),
+                              mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))), mask(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))),
+                              mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
 }
 
-// Four at a time while 28 bytes are left, then two at a time while 16 are.
+#if defined(__x86_64__)
+// Five at a time, in 32 bytes, while 32 are left: where a fault or the end of the piece stops
+// them.
+[[gnu::target("avx2")]] const char *skip_written_u_escapes_avx2(const char *p, const char *end)
+{
+    const __m256i marks = _mm256_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\',
+                                           'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0);
+    const __m256i toDigits = _mm256_set1_epi8(char(0x80 - '0'));
+    const __m256i pastDigits = _mm256_set1_epi8(char(0x80 + 10));
+    const __m256i toLetters = _mm256_set1_epi8(char(0x80 - 'a'));
+    const __m256i pastLetters = _mm256_set1_epi8(char(0x80 + 6));
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const std::uint32_t faults
+            = u_escape_faults<5>(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, marks))),
+                                 std::uint32_t(_mm256_movemask_epi8(
+                                     _mm256_or_si256(_mm256_cmpgt_epi8(pastDigits, _mm256_add_epi8(v, toDigits)),
+                                                     _mm256_cmpgt_epi8(pastLetters, _mm256_add_epi8(v, toLetters))))),
+                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('0')))),
+                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('7')))),
+                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('d')))));
+        const char *const past = past_written<5>(p, faults);
+        if (past != p + 30)
+            return past;
+        p = past;
+    }
+    return p;
+}
+
+// Whether the processor has AVX2, asked once.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// With AVX2 five at a time while 32 bytes are left; then two at a time while 16 are.
 const char *skip_written_u_escapes(const char *p, const char *end)
 {
-    constexpr unsigned kFirst = 0x3F, kBoth = 0xFFF;
-    while (end - p >= 12 + 16 && ((u_escape_pair_faults(p) | u_escape_pair_faults(p + 12)) & kBoth) == 0)
-        p += 24;
+#if defined(__x86_64__)
+    if (kHasAvx2 && end - p >= 32) {
+        p = skip_written_u_escapes_avx2(p, end);
+        if (end - p >= 32) // stopped by something not as written
+            return p;
+    }
+#endif
     while (end - p >= 16) {
-        const unsigned faults = u_escape_pair_faults(p);
-        if ((faults & kBoth) != 0)
-            return (faults & kFirst) == 0 ? p + 6 : p;
-        p += 12;
+        const char *const past = past_written<2>(p, u_escape_pair_faults(p));
+        if (past != p + 12)
+            return past;
+        p = past;
     }
     return p;
 }
