@@ -548,11 +548,21 @@ const char *JsonValidator::run(const char *p, const char *end)
             case '{':
                 // An element of the top-level array that is a record as written, in one go.
                 if (depth_ == 1 && !innermostIsObject()) {
-                    if (const char *const past = skip_written_record(p, end)) {
-                        p = past;
-                        state_ = State::AfterValue;
-                        if (inElement_)
-                            endElement(p);
+                    if (const char *past = skip_written_record(p, end)) {
+                        for (;;) {
+                            p = past;
+                            state_ = State::AfterValue;
+                            if (inElement_)
+                                endElement(p);
+                            // And the records as written that follow it, as the writer separates them.
+                            if (end - p < 3 || p[0] != ',' || p[1] != ' ' || p[2] != '{')
+                                break;
+                            past = skip_written_record(p + 2, end);
+                            if (past == nullptr)
+                                break;
+                            if (elements_)
+                                beginElement(p + 2);
+                        }
                         break;
                     }
                 }

@@ -212,6 +212,24 @@ void TestJsonValidator::agreesWithTheParser_data()
                              << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
     QTest::newRow("single quotes") << QByteArray("['a']")
                                    << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+
+    // Records as written, which are taken in one go while the writer's separator joins them (and
+    // not at the text's end, where too few bytes are left for that).
+    const QByteArray record = R"({"keys": 12, "username": "a@b.cn", "inf": "\u5907\u6ce8\u5907\u6ce8\u5907\u6ce8"})";
+    QTest::newRow("records as written") << QByteArray("[" + record + ", " + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a bare comma")
+        << QByteArray("[" + record + "," + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a comma and a line break")
+        << QByteArray("[" + record + ",\n" + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a comma and a letter")
+        << QByteArray("[" + record + ",x" + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 83 (syntax error)");
+    QTest::newRow("records joined by a space")
+        << QByteArray("[" + record + " " + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 83 (syntax error)");
+    QTest::newRow("records joined by two commas")
+        << QByteArray("[" + record + ", , " + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 84 (syntax error)");
 }
 
 void TestJsonValidator::agreesWithTheParser()
@@ -379,19 +397,27 @@ void TestJsonValidator::findsRecordsCutAnywhere()
     if (sound)
         QCOMPARE(store_json_text(parse_json(str(element), "kernwl.ini")) == str(element), inWrittenForm);
 
-    const std::string text = str("[" + element + ", " + element + ", " + element + "]");
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        const Found found = found_in_two_pieces(text, cut);
-        QVERIFY2(found.sound == sound, qPrintable(QStringLiteral("cut at %1").arg(cut)));
-        if (!sound)
-            continue;
-        QCOMPARE(found.elements, QByteArrayList({element, element, element}));
-        QCOMPARE(found.inWrittenForm, QList<bool>({inWrittenForm, inWrittenForm, inWrittenForm}));
+    // The element after itself, and between records as written, which are taken in one go
+    // right up to it and right after it.
+    const QByteArray written = record_with_remark(kRemarkRun.join());
+    const QList<QByteArrayList> arrays = {{element, element, element}, {written, element, written}};
+    for (const QByteArrayList &array : arrays) {
+        const std::string text = str("[" + array.join(", ") + "]");
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const Found found = found_in_two_pieces(text, cut);
+            QVERIFY2(found.sound == sound, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            if (!sound)
+                continue;
+            QCOMPARE(found.elements, array);
+            QCOMPARE(found.inWrittenForm,
+                     QList<bool>(
+                         {array[0] == written || inWrittenForm, inWrittenForm, array[2] == written || inWrittenForm}));
+        }
+        // A fault is named as the parser names it, wherever the pieces end.
+        const auto expected = errorOf([&] { parse_json(text, "kernwl.ini"); });
+        for (const std::size_t size : kPieceSizes)
+            QCOMPARE(element_texts_error(text, size), expected);
     }
-    // A fault is named as the parser names it, wherever the pieces end.
-    const auto expected = errorOf([&] { parse_json(text, "kernwl.ini"); });
-    for (const std::size_t size : kPieceSizes)
-        QCOMPARE(element_texts_error(text, size), expected);
 }
 
 QTEST_APPLESS_MAIN(TestJsonValidator)
