@@ -183,9 +183,8 @@ const char *skip_plain(const char *p, const char *end)
     return p;
 }
 
-// Past the run of \u escapes at p that are sound and as the writer spells them: lowercase
-// hex digits and a unit that is neither a surrogate nor ASCII (which the writer spells
-// otherwise or not at all). Whatever else stops the run, for the exact code.
+// Runs of \u escapes as the writer spells them: lowercase hex digits and a unit that is
+// neither a surrogate nor ASCII (which the writer spells otherwise or not at all).
 #if defined(__SSE2__)
 // The escapes' bytes in a block that holds `count` of them from its first byte on, six bytes
 // apart: bit i for byte i, `bits` the bits of one escape.
@@ -274,7 +273,8 @@ const bool kHasAvx2 = [] {
 }();
 #endif
 
-// With AVX2 five at a time while 32 bytes are left; then two at a time while 16 are.
+// Past the run of such escapes at p: whatever else stops it is left for the exact code. With
+// AVX2 five at a time while 32 bytes are left; then two at a time while 16 are.
 const char *skip_written_u_escapes(const char *p, const char *end)
 {
 #if defined(__x86_64__)
@@ -293,6 +293,7 @@ const char *skip_written_u_escapes(const char *p, const char *end)
     return p;
 }
 #else
+// Past the run of such escapes at p, one at a time.
 const char *skip_written_u_escapes(const char *p, const char *end)
 {
     while (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {

@@ -14,7 +14,7 @@
 
 namespace quillock {
 
-// A strict check of one JSON text (RFC 8259) that arrives in pieces, about three times as fast as
+// A strict check of one JSON text (RFC 8259) that arrives in pieces, several times as fast as
 // the parser because it builds nothing and converts nothing: no byte-order mark, UTF-8
 // only (no overlong forms, surrogates or code points past U+10FFFF), escapes with every
 // surrogate escape paired, the number grammar, at most kMaxJsonDepth levels of nesting and
