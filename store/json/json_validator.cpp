@@ -238,9 +238,8 @@ const char *past_written(const char *p, std::uint32_t faults)
 }
 
 #if defined(__x86_64__)
-// Five at a time, in 32 bytes, while 32 are left: where a fault or the end of the piece stops
-// them.
-[[gnu::target("avx2")]] const char *skip_written_u_escapes_avx2(const char *p, const char *end)
+// The five escapes the 32 bytes at p would hold, with AVX2.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t u_escape_block_faults(const char *block)
 {
     const __m256i marks = _mm256_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\',
                                            'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0);
@@ -248,17 +247,32 @@ const char *past_written(const char *p, std::uint32_t faults)
     const __m256i pastDigits = _mm256_set1_epi8(char(0x80 + 10));
     const __m256i toLetters = _mm256_set1_epi8(char(0x80 - 'a'));
     const __m256i pastLetters = _mm256_set1_epi8(char(0x80 + 6));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+    const std::uint32_t faults
+        = u_escape_faults<5>(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, marks))),
+                             std::uint32_t(_mm256_movemask_epi8(
+                                 _mm256_or_si256(_mm256_cmpgt_epi8(pastDigits, _mm256_add_epi8(v, toDigits)),
+                                                 _mm256_cmpgt_epi8(pastLetters, _mm256_add_epi8(v, toLetters))))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('0')))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('7')))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('d')))));
+    return faults & every_escape(0x3F, 5);
+}
+
+// Where a fault or the end of the piece stops a run, with AVX2.
+[[gnu::target("avx2")]] const char *skip_written_u_escapes_avx2(const char *p, const char *end)
+{
+    // Ten at a time while 62 bytes are left, which holds most runs whole: where the run ends
+    // is found without a guess at its length.
+    while (end - p >= 30 + 32) {
+        const std::uint64_t both = u_escape_block_faults(p) | std::uint64_t(u_escape_block_faults(p + 30)) << 30;
+        if (both != 0)
+            return p + 6 * (__builtin_ctzll(both) / 6);
+        p += 60;
+    }
+    // Then five at a time while 32 are.
     while (end - p >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        const std::uint32_t faults
-            = u_escape_faults<5>(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, marks))),
-                                 std::uint32_t(_mm256_movemask_epi8(
-                                     _mm256_or_si256(_mm256_cmpgt_epi8(pastDigits, _mm256_add_epi8(v, toDigits)),
-                                                     _mm256_cmpgt_epi8(pastLetters, _mm256_add_epi8(v, toLetters))))),
-                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('0')))),
-                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('7')))),
-                                 std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('d')))));
-        const char *const past = past_written<5>(p, faults);
+        const char *const past = past_written<5>(p, u_escape_block_faults(p));
         if (past != p + 30)
             return past;
         p = past;
@@ -274,7 +288,7 @@ const bool kHasAvx2 = [] {
 #endif
 
 // Past the run of such escapes at p: whatever else stops it is left for the exact code. With
-// AVX2 five at a time while 32 bytes are left; then two at a time while 16 are.
+// AVX2 ten or five at a time while 32 bytes are left; then two at a time while 16 are.
 const char *skip_written_u_escapes(const char *p, const char *end)
 {
 #if defined(__x86_64__)
@@ -313,16 +327,32 @@ const char *skip_written_u_escapes(const char *p, const char *end)
 #endif
 
 // Past the run of digits at p: most of a record that is not its remark.
+#if defined(__SSE2__)
+// The bytes of the 16 at p that are not digits: a digit plus 70 is 118 to 127, every other
+// byte plus 70 is below 118 as a signed byte.
+[[gnu::always_inline]] inline std::uint64_t not_digits(const char *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return std::uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(118))));
+}
+#endif
+
 const char *skip_digits(const char *p, const char *end)
 {
 #if defined(__SSE2__)
+    // 64 bytes at a time, which hold almost every number whole: its end is found without a
+    // guess at its length.
+    while (end - p >= 64) {
+        const std::uint64_t stops
+            = not_digits(p) | not_digits(p + 16) << 16 | not_digits(p + 32) << 32 | not_digits(p + 48) << 48;
+        if (stops != 0)
+            return p + __builtin_ctzll(stops);
+        p += 64;
+    }
     while (end - p >= 16) {
-        // A digit plus 70 is 118 to 127; every other byte plus 70 is below 118 as a signed byte.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i other = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(118));
-        const unsigned mask = unsigned(_mm_movemask_epi8(other));
-        if (mask != 0)
-            return p + __builtin_ctz(mask);
+        const std::uint64_t stops = not_digits(p);
+        if (stops != 0)
+            return p + __builtin_ctzll(stops);
         p += 16;
     }
 #endif

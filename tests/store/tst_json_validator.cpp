@@ -79,6 +79,14 @@ void TestJsonValidator::agreesWithTheParser_data()
     QTest::newRow("numbers of every form")
         << QByteArray("[0, -0, 1.5, -1.5e+300, 2E-3, 1e400, 0.000001, -12.0e0, " + QByteArray(400, '7') + "]")
         << QString();
+    // Digits are taken 64 bytes at a time: numbers that end at every place of such a block.
+    QByteArray numbers = "[";
+    for (int digits = 1; digits <= 130; ++digits)
+        numbers += QByteArray(digits, '9') + (digits < 130 ? ", " : "]");
+    QTest::newRow("integers of 1 to 130 digits") << numbers << QString();
+    QTest::newRow("integer of 70 digits, then a letter")
+        << QByteArray("[" + QByteArray(70, '1') + "x]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 71 (syntax error)");
     QTest::newRow("top level a long integer") << QByteArray("12345678901234567890123") << QString();
     QTest::newRow("top level a string") << QByteArray(R"( "text" )") << QString();
     QTest::newRow("top level a literal") << QByteArray("null") << QString();
