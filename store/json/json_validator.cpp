@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quillock {
 
@@ -141,6 +144,16 @@ const char *skip_plain(const char *p, const char *end)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i one = _mm_set1_epi8(1);
     const __m128i pastSpace = _mm_set1_epi8(0x21);
+    // Member names and most values are short: one look at their first 16 bytes.
+    if (end - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
+                                          _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
     while (end - p >= 32) {
         // Plus one, as signed bytes, the controls, DEL and every byte from 0x80 on are below
         // the space plus one.
@@ -170,17 +183,176 @@ const char *skip_plain(const char *p, const char *end)
     return p;
 }
 
+// Runs of \u escapes as the writer spells them: lowercase hex digits and a unit that is
+// neither a surrogate nor ASCII (which the writer spells otherwise or not at all).
+#if defined(__SSE2__)
+// The escapes' bytes in a block that holds `count` of them from its first byte on, six bytes
+// apart: bit i for byte i, `bits` the bits of one escape.
+constexpr std::uint32_t every_escape(std::uint32_t bits, int count)
+{
+    std::uint32_t all = 0;
+    for (int i = 0; i < count; ++i)
+        all |= bits << (6 * i);
+    return all;
+}
+
+// The bytes of a block of escapes that are not as written, from masks of its bytes: the
+// backslashes and u's in their places, hex digits (lowercase), 0, 8 or more as a digit, d.
+template <int kCount>
+[[gnu::always_inline]] inline std::uint32_t u_escape_faults(std::uint32_t marked, std::uint32_t hex, std::uint32_t zero,
+                                                            std::uint32_t eightOrMore, std::uint32_t d)
+{
+    // Marked at a unit's first digit: a unit below 0x80 (00 and a digit below 8), or a
+    // surrogate (d and a digit of 8 or more).
+    const std::uint32_t ascii = zero & (zero >> 1) & ~(eightOrMore >> 2);
+    const std::uint32_t surrogate = d & (eightOrMore >> 1);
+    return (~marked & every_escape(0x3, kCount)) | (~hex & every_escape(0x3C, kCount))
+        | ((ascii | surrogate) & every_escape(0x4, kCount));
+}
+
+// Past the escapes as written that begin the block, given its faults: none, or those before
+// the first fault.
+template <int kCount>
+const char *past_written(const char *p, std::uint32_t faults)
+{
+    faults &= every_escape(0x3F, kCount);
+    return p + (faults == 0 ? 6 * kCount : 6 * (__builtin_ctz(faults) / 6));
+}
+
+// The two escapes the 16 bytes at p would hold.
+[[gnu::always_inline]] inline std::uint32_t u_escape_pair_faults(const char *p)
+{
+    const __m128i marks = _mm_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0, 0, 0);
+    // Shifted so that the digits, or the letters a to f, are the lowest signed bytes.
+    const __m128i toDigits = _mm_set1_epi8(char(0x80 - '0'));
+    const __m128i pastDigits = _mm_set1_epi8(char(0x80 + 10));
+    const __m128i toLetters = _mm_set1_epi8(char(0x80 - 'a'));
+    const __m128i pastLetters = _mm_set1_epi8(char(0x80 + 6));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto mask = [](__m128i bytes) { return std::uint32_t(_mm_movemask_epi8(bytes)); };
+    return u_escape_faults<2>(mask(_mm_cmpeq_epi8(v, marks)),
+                              mask(_mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, toDigits), pastDigits),
+                                                _mm_cmplt_epi8(_mm_add_epi8(v, toLetters), pastLetters))),
+                              mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))), mask(_mm_cmpgt_epi8(v, _mm_set1_epi8('7'))),
+                              mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('d'))));
+}
+
+#if defined(__x86_64__)
+// The five escapes the 32 bytes at p would hold, with AVX2.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t u_escape_block_faults(const char *block)
+{
+    const __m256i marks = _mm256_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, '\\',
+                                           'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0);
+    const __m256i toDigits = _mm256_set1_epi8(char(0x80 - '0'));
+    const __m256i pastDigits = _mm256_set1_epi8(char(0x80 + 10));
+    const __m256i toLetters = _mm256_set1_epi8(char(0x80 - 'a'));
+    const __m256i pastLetters = _mm256_set1_epi8(char(0x80 + 6));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+    const std::uint32_t faults
+        = u_escape_faults<5>(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, marks))),
+                             std::uint32_t(_mm256_movemask_epi8(
+                                 _mm256_or_si256(_mm256_cmpgt_epi8(pastDigits, _mm256_add_epi8(v, toDigits)),
+                                                 _mm256_cmpgt_epi8(pastLetters, _mm256_add_epi8(v, toLetters))))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('0')))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('7')))),
+                             std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('d')))));
+    return faults & every_escape(0x3F, 5);
+}
+
+// Where a fault or the end of the piece stops a run, with AVX2.
+[[gnu::target("avx2")]] const char *skip_written_u_escapes_avx2(const char *p, const char *end)
+{
+    // Ten at a time while 62 bytes are left, which holds most runs whole: where the run ends
+    // is found without a guess at its length.
+    while (end - p >= 30 + 32) {
+        const std::uint64_t both = u_escape_block_faults(p) | std::uint64_t(u_escape_block_faults(p + 30)) << 30;
+        if (both != 0)
+            return p + 6 * (__builtin_ctzll(both) / 6);
+        p += 60;
+    }
+    // Then five at a time while 32 are.
+    while (end - p >= 32) {
+        const char *const past = past_written<5>(p, u_escape_block_faults(p));
+        if (past != p + 30)
+            return past;
+        p = past;
+    }
+    return p;
+}
+
+// Whether the processor has AVX2, asked once.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Past the run of such escapes at p: whatever else stops it is left for the exact code. With
+// AVX2 ten or five at a time while 32 bytes are left; then two at a time while 16 are.
+const char *skip_written_u_escapes(const char *p, const char *end)
+{
+#if defined(__x86_64__)
+    if (kHasAvx2 && end - p >= 32) {
+        p = skip_written_u_escapes_avx2(p, end);
+        if (end - p >= 32) // stopped by something not as written
+            return p;
+    }
+#endif
+    while (end - p >= 16) {
+        const char *const past = past_written<2>(p, u_escape_pair_faults(p));
+        if (past != p + 12)
+            return past;
+        p = past;
+    }
+    return p;
+}
+#else
+// Past the run of such escapes at p, one at a time.
+const char *skip_written_u_escapes(const char *p, const char *end)
+{
+    while (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        std::uint32_t unit = 0;
+        for (int i = 2; i < 6; ++i) {
+            const std::uint8_t digit = written_form::hex_value(p[i]);
+            if (digit > 15)
+                return p;
+            unit = unit * 16 + digit;
+        }
+        if (unit < 0x80 || (unit >= 0xD800 && unit <= 0xDFFF))
+            return p;
+        p += 6;
+    }
+    return p;
+}
+#endif
+
 // Past the run of digits at p: most of a record that is not its remark.
+#if defined(__SSE2__)
+// The bytes of the 16 at p that are not digits: a digit plus 70 is 118 to 127, every other
+// byte plus 70 is below 118 as a signed byte.
+[[gnu::always_inline]] inline std::uint64_t not_digits(const char *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return std::uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(118))));
+}
+#endif
+
 const char *skip_digits(const char *p, const char *end)
 {
 #if defined(__SSE2__)
+    // 64 bytes at a time, which hold almost every number whole: its end is found without a
+    // guess at its length.
+    while (end - p >= 64) {
+        const std::uint64_t stops
+            = not_digits(p) | not_digits(p + 16) << 16 | not_digits(p + 32) << 32 | not_digits(p + 48) << 48;
+        if (stops != 0)
+            return p + __builtin_ctzll(stops);
+        p += 64;
+    }
     while (end - p >= 16) {
-        // A digit plus 70 is 118 to 127; every other byte plus 70 is below 118 as a signed byte.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i other = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(118));
-        const unsigned mask = unsigned(_mm_movemask_epi8(other));
-        if (mask != 0)
-            return p + __builtin_ctz(mask);
+        const std::uint64_t stops = not_digits(p);
+        if (stops != 0)
+            return p + __builtin_ctzll(stops);
         p += 16;
     }
 #endif
@@ -194,6 +366,89 @@ const char *skip_space(const char *p, const char *end)
     while (p < end && is_space(*p))
         ++p;
     return p;
+}
+
+// The rest of a string from p, just past its opening quote, when it is sound and as written
+// and made only of bytes that stand for themselves and of the escapes the quick run takes:
+// its closing quote; otherwise nullptr.
+const char *written_string_end(const char *p, const char *end)
+{
+    for (;;) {
+        p = skip_plain(p, end);
+        if (p == end)
+            return nullptr;
+        if (*p == '"')
+            return p;
+        if (*p != '\\')
+            return nullptr;
+        const char *const past = skip_written_u_escapes(p, end);
+        if (past == p)
+            return nullptr;
+        p = past;
+    }
+}
+
+// Past an integer at p with neither fraction nor exponent, which the parser always accepts
+// and the scanner takes as written; nullptr when p holds no integer. A digit after a leading
+// 0 is left for what follows.
+const char *written_integer_end(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    if (p == end || !is_digit(*p))
+        return nullptr;
+    return *p == '0' ? p + 1 : skip_digits(p, end);
+}
+
+// The most member names a record taken in one go may have.
+constexpr std::size_t kRecordNames = 8;
+
+// Past the object at p, the usual record, when it lies whole before `end`, is sound and is in
+// the written form: its members' values strings and integers, its names all different, and
+// nothing else. Otherwise nullptr, and the exact code takes the object from its brace: this
+// only ever accepts what that code accepts as sound and as written.
+const char *skip_written_record(const char *p, const char *end)
+{
+    std::array<std::string_view, kRecordNames> names;
+    std::size_t count = 0;
+    ++p; // the brace
+    for (;;) {
+        if (p == end || *p != '"' || count == names.size())
+            return nullptr;
+        const char *const nameEnd = written_string_end(p + 1, end);
+        // The name, a colon and a space, and the value's first byte.
+        if (nameEnd == nullptr || end - nameEnd < 4 || nameEnd[1] != ':' || nameEnd[2] != ' ')
+            return nullptr;
+        names[count++] = std::string_view(p + 1, std::size_t(nameEnd - (p + 1)));
+        p = nameEnd + 3;
+        if (*p == '"') {
+            const char *const valueEnd = written_string_end(p + 1, end);
+            if (valueEnd == nullptr)
+                return nullptr;
+            p = valueEnd + 1;
+        } else {
+            p = written_integer_end(p, end);
+            if (p == nullptr)
+                return nullptr;
+        }
+        if (p == end)
+            return nullptr;
+        if (*p == '}')
+            break;
+        if (end - p < 2 || p[0] != ',' || p[1] != ' ')
+            return nullptr;
+        p += 2;
+    }
+    // Names given twice, which the writer merges; a record's few names mostly differ in
+    // length or in their first byte.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::string_view a = names[i], b = names[j];
+            if (a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b)))
+                return nullptr;
+        }
+    }
+    return p + 1;
 }
 
 // The parser reads a number on its quick path when at least this many bytes of the text
@@ -249,8 +504,11 @@ bool JsonValidator::feed(std::string_view piece)
         // The element goes on in the next piece: what it has so far is gathered.
         carry_.append(carried_ ? begin : elementStart_, end);
         carried_ = true;
-        if (collectingKey_)
+        if (collectingKey_) {
             key_.append(keyStart_, end);
+            keyCarried_ = true;
+        }
+        holdNamesOfPiece();
     }
     offset_ += piece.size();
     // Numbers waiting for the text to reach 33 bytes past their first digit.
@@ -274,7 +532,7 @@ bool JsonValidator::finish()
     case State::Fraction:
     case State::Exponent:
         // A number that is the whole text ends with it.
-        if (!containers_.empty()) {
+        if (depth_ != 0) {
             failAt(known_);
             return false;
         }
@@ -307,9 +565,9 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             const char c = *p;
             if (elements_) {
-                if (containers_.empty())
+                if (depth_ == 0)
                     topIsArray_ = c == '[';
-                else if (containers_.size() == 1 && topIsArray_ && c != ']')
+                else if (depth_ == 1 && topIsArray_ && c != ']')
                     beginElement(p);
             }
             switch (c) {
@@ -319,6 +577,26 @@ const char *JsonValidator::run(const char *p, const char *end)
                 p = string(p + 1, end);
                 break;
             case '{':
+                // An element of the top-level array that is a record as written, in one go.
+                if (depth_ == 1 && !innermostIsObject()) {
+                    if (const char *past = skip_written_record(p, end)) {
+                        for (;;) {
+                            p = past;
+                            state_ = State::AfterValue;
+                            if (inElement_)
+                                endElement(p);
+                            // And the records as written that follow it, as the writer separates them.
+                            if (end - p < 3 || p[0] != ',' || p[1] != ' ' || p[2] != '{')
+                                break;
+                            past = skip_written_record(p + 2, end);
+                            if (past == nullptr)
+                                break;
+                            if (elements_)
+                                beginElement(p + 2);
+                        }
+                        break;
+                    }
+                }
                 if (openContainer(true, p))
                     state_ = State::NameOrClose;
                 ++p;
@@ -407,7 +685,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                 break;
             switch (*p++) {
             case ',':
-                if (!containers_.back()) {
+                if (!innermostIsObject()) {
                     state_ = State::Value;
                     spaceDue_ = inElement_;
                 } else if (end - p >= 2 && p[0] == ' ' && p[1] == '"') {
@@ -484,11 +762,14 @@ const char *JsonValidator::run(const char *p, const char *end)
 
 bool JsonValidator::openContainer(bool isObject, const char *p)
 {
-    if (containers_.size() >= kMaxJsonDepth) {
+    if (depth_ >= kMaxJsonDepth) {
         fail(p);
         return false;
     }
-    containers_.push_back(isObject);
+    std::uint64_t &word = containers_[depth_ / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (depth_ % 64);
+    word = isObject ? word | bit : word & ~bit;
+    ++depth_;
     if (isObject && inElement_)
         objectNames_.push_back(names_.size());
     return true;
@@ -496,21 +777,21 @@ bool JsonValidator::openContainer(bool isObject, const char *p)
 
 bool JsonValidator::closeContainer(bool isObject, const char *p, const char *after)
 {
-    if (containers_.empty() || containers_.back() != isObject) {
+    if (depth_ == 0 || innermostIsObject() != isObject) {
         fail(p);
         return false;
     }
     if (isObject && inElement_)
         closeObjectNames();
-    containers_.pop_back();
+    --depth_;
     valueDone(after);
     return true;
 }
 
 void JsonValidator::valueDone(const char *end)
 {
-    state_ = containers_.empty() ? State::Done : State::AfterValue;
-    if (inElement_ && containers_.size() == 1)
+    state_ = depth_ == 0 ? State::Done : State::AfterValue;
+    if (inElement_ && depth_ == 1)
         endElement(end);
 }
 
@@ -523,6 +804,9 @@ void JsonValidator::beginElement(const char *at)
     spaceDue_ = false;
     collectingKey_ = false;
     names_.clear();
+    namesInPiece_ = 0;
+    if (!heldNames_.empty())
+        heldNames_.clear();
     objectNames_.clear();
 }
 
@@ -570,7 +854,10 @@ void JsonValidator::startKey(const char *contentStart)
     if (!collectingKey_)
         return;
     keyStart_ = contentStart;
-    key_.clear();
+    if (keyCarried_) {
+        key_.clear();
+        keyCarried_ = false;
+    }
 }
 
 void JsonValidator::endKey(const char *closingQuote)
@@ -580,8 +867,12 @@ void JsonValidator::endKey(const char *closingQuote)
     collectingKey_ = false;
     if (!element_.inWrittenForm)
         return;
+    if (!keyCarried_) {
+        names_.emplace_back(keyStart_, std::size_t(closingQuote - keyStart_));
+        return;
+    }
     key_.append(keyStart_, closingQuote);
-    names_.push_back(key_);
+    names_.emplace_back(heldNames_.emplace_back(key_));
 }
 
 void JsonValidator::closeObjectNames()
@@ -595,6 +886,15 @@ void JsonValidator::closeObjectNames()
         && written_form::has_duplicate_names(names_.begin() + std::ptrdiff_t(first), names_.end()))
         notWritten();
     names_.resize(first);
+    namesInPiece_ = std::min(namesInPiece_, first);
+}
+
+// The element goes on in the next piece: the names that lie in this one are copied out of it.
+void JsonValidator::holdNamesOfPiece()
+{
+    for (std::size_t i = namesInPiece_; i < names_.size(); ++i)
+        names_[i] = heldNames_.emplace_back(names_[i]);
+    namesInPiece_ = names_.size();
 }
 
 // A \u escape's unit, as the writer would spell it or not.
@@ -643,6 +943,11 @@ const char *JsonValidator::string(const char *p, const char *end)
                 return end;
             }
             // The writer spells every character past ASCII so: they come in runs.
+            const char *const unusual = skip_written_u_escapes(p, end);
+            if (unusual != p) {
+                p = unusual;
+                continue;
+            }
             do {
                 bool uppercase = false;
                 const int unit = hex4(p + 2, uppercase);

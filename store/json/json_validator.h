@@ -1,9 +1,12 @@
 #pragma once
 
 #include "store/json/element_scanner.h"
+#include "store/json/json_limits.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +14,7 @@
 
 namespace quillock {
 
-// A strict check of one JSON text (RFC 8259) that arrives in pieces, about three times as fast as
+// A strict check of one JSON text (RFC 8259) that arrives in pieces, several times as fast as
 // the parser because it builds nothing and converts nothing: no byte-order mark, UTF-8
 // only (no overlong forms, surrogates or code points past U+10FFFF), escapes with every
 // surrogate escape paired, the number grammar, at most kMaxJsonDepth levels of nesting and
@@ -80,6 +83,7 @@ private:
     void startKey(const char *contentStart);
     void endKey(const char *closingQuote);
     void closeObjectNames();
+    void holdNamesOfPiece();
     void escapedUnit(std::uint32_t unit, bool uppercase);
 
     State state_ = State(0);
@@ -90,8 +94,10 @@ private:
     std::uint64_t known_ = 0;  // how much of the text has arrived, the current piece included
     const char *pieceStart_ = nullptr;
 
-    // The open containers, innermost last: true for an object.
-    std::vector<bool> containers_;
+    // The open containers, one bit each from the outermost on: set for an object.
+    std::array<std::uint64_t, (kMaxJsonDepth + 63) / 64> containers_{};
+    std::size_t depth_ = 0;
+    bool innermostIsObject() const { return (containers_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1; }
 
     // In an escape or a character cut by a piece's end.
     std::uint32_t unit_ = 0;    // the \u escape's digits so far
@@ -148,9 +154,14 @@ private:
     // The member names of the element's open objects, for names given twice (which the
     // writer merges): while the element may still be in written form.
     bool collectingKey_ = false;
+    bool keyCarried_ = false;        // the name began in an earlier piece
     const char *keyStart_ = nullptr; // in the current piece
     std::string key_;                // the name's earlier bytes, from earlier pieces
-    std::vector<std::string> names_;
+    // Each name as a view into the current piece or, once its piece is gone, into heldNames_
+    // (whose strings stay where they are as it grows).
+    std::vector<std::string_view> names_;
+    std::size_t namesInPiece_ = 0; // names_ from here on may lie in the current piece
+    std::deque<std::string> heldNames_;
     std::vector<std::size_t> objectNames_; // where each open object's names start in names_
 };
 

@@ -86,8 +86,8 @@ constexpr char32_t from_surrogates(std::uint32_t high, std::uint32_t low)
 
 // Whether a name occurs twice among an object's member names as written: the written form
 // spells each name one way only, so equal bytes are equal names.
-inline bool has_duplicate_names(std::vector<std::string>::const_iterator first,
-                                std::vector<std::string>::const_iterator last)
+template <typename NameIterator>
+bool has_duplicate_names(NameIterator first, NameIterator last)
 {
     constexpr std::ptrdiff_t kFew = 16;
     if (last - first <= kFew) {

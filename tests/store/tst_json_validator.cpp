@@ -5,6 +5,7 @@
 #include "store/checked_reading.h"
 #include "store/json/json_reader.h"
 #include "store/json/json_validator.h"
+#include "store/json/json_writer.h"
 #include "store_test_support.h"
 
 #include <QtTest>
@@ -54,6 +55,8 @@ private slots:
     void agreesWithTheParser_data();
     void agreesWithTheParser();
     void faultsFarIntoALongText();
+    void findsRecordsCutAnywhere_data();
+    void findsRecordsCutAnywhere();
 };
 
 void TestJsonValidator::agreesWithTheParser_data()
@@ -76,6 +79,14 @@ void TestJsonValidator::agreesWithTheParser_data()
     QTest::newRow("numbers of every form")
         << QByteArray("[0, -0, 1.5, -1.5e+300, 2E-3, 1e400, 0.000001, -12.0e0, " + QByteArray(400, '7') + "]")
         << QString();
+    // Digits are taken 64 bytes at a time: numbers that end at every place of such a block.
+    QByteArray numbers = "[";
+    for (int digits = 1; digits <= 130; ++digits)
+        numbers += QByteArray(digits, '9') + (digits < 130 ? ", " : "]");
+    QTest::newRow("integers of 1 to 130 digits") << numbers << QString();
+    QTest::newRow("integer of 70 digits, then a letter")
+        << QByteArray("[" + QByteArray(70, '1') + "x]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 71 (syntax error)");
     QTest::newRow("top level a long integer") << QByteArray("12345678901234567890123") << QString();
     QTest::newRow("top level a string") << QByteArray(R"( "text" )") << QString();
     QTest::newRow("top level a literal") << QByteArray("null") << QString();
@@ -209,6 +220,24 @@ void TestJsonValidator::agreesWithTheParser_data()
                              << QStringLiteral("kernwl.ini: not valid JSON at byte 3 (syntax error)");
     QTest::newRow("single quotes") << QByteArray("['a']")
                                    << QStringLiteral("kernwl.ini: not valid JSON at byte 1 (syntax error)");
+
+    // Records as written, which are taken in one go while the writer's separator joins them (and
+    // not at the text's end, where too few bytes are left for that).
+    const QByteArray record = R"({"keys": 12, "username": "a@b.cn", "inf": "\u5907\u6ce8\u5907\u6ce8\u5907\u6ce8"})";
+    QTest::newRow("records as written") << QByteArray("[" + record + ", " + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a bare comma")
+        << QByteArray("[" + record + "," + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a comma and a line break")
+        << QByteArray("[" + record + ",\n" + record + ", " + record + "]") << QString();
+    QTest::newRow("records joined by a comma and a letter")
+        << QByteArray("[" + record + ",x" + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 83 (syntax error)");
+    QTest::newRow("records joined by a space")
+        << QByteArray("[" + record + " " + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 83 (syntax error)");
+    QTest::newRow("records joined by two commas")
+        << QByteArray("[" + record + ", , " + record + ", " + record + "]")
+        << QStringLiteral("kernwl.ini: not valid JSON at byte 84 (syntax error)");
 }
 
 void TestJsonValidator::agreesWithTheParser()
@@ -247,6 +276,156 @@ void TestJsonValidator::faultsFarIntoALongText()
     const std::string sound = head + "1]";
     QVERIFY(valid_in_pieces(sound, kPiece));
     QCOMPARE(element_texts_error(sound, kPiece), std::nullopt);
+}
+
+namespace {
+
+// A record shaped like the store's, its remark the given run of escapes.
+QByteArray record_with_remark(const QByteArray &remark)
+{
+    return R"({"keys": 7846233656708647937340161670700920172, "username": "anna@example.cn", )"
+           R"("password": -1086513731778931713, "inf": ")"
+        + remark + R"("})";
+}
+
+// Nine escapes as the writer spells them, each one the oddity can stand in for.
+const QByteArrayList kRemarkRun = {R"(\u6821)", R"(\u65b0)", R"(\u4e3b)", R"(\u5ead)", R"(\u620f)",
+                                   R"(\u5de5)", R"(\u4e91)", R"(\u94f6)", R"(\u7531)"};
+
+// What the pass finds in the text cut once at `cut`: whether it is sound, and its elements.
+struct Found {
+    bool sound = false;
+    QByteArrayList elements;
+    QList<bool> inWrittenForm;
+};
+
+Found found_in_two_pieces(const std::string &text, std::size_t cut)
+{
+    Found found;
+    const ElementScanner::Sink sink = [&found](const ElementText &e) {
+        found.elements << bytes(e.bytes);
+        found.inWrittenForm << e.inWrittenForm;
+    };
+    JsonValidator validator(&sink);
+    const std::string_view whole(text);
+    found.sound = validator.feed(whole.substr(0, cut)) && validator.feed(whole.substr(cut)) && validator.finish();
+    return found;
+}
+
+} // namespace
+
+// Records taken in one go when they are as written, and by the exact code when anything in
+// them is not: a long run of escapes with something else at each of its places, names given
+// twice, values of other kinds. Each record is found with the same verdicts wherever a piece
+// ends inside it.
+void TestJsonValidator::findsRecordsCutAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("inWrittenForm");
+
+    struct Oddity {
+        const char *name;
+        QByteArray escape;
+        bool sound;
+        bool inWrittenForm;
+    };
+    const Oddity oddities[] = {
+        {"lowest non-ASCII unit", R"(\u0080)", true, true},
+        {"unit just below the surrogates", R"(\ud7ff)", true, true},
+        {"unit just above the surrogates", R"(\ue000)", true, true},
+        {"highest unit", R"(\uffff)", true, true},
+        {"DEL escaped", R"(\u007f)", true, true},
+        {"control character escaped", R"(\u001f)", true, true},
+        {"line feed as a short escape", R"(\n)", true, true},
+        {"surrogate pair", R"(\ud83d\ude00)", true, true},
+        {"uppercase hex", R"(\u00E9)", true, false},
+        {"uppercase surrogate pair", R"(\uD83D\uDE00)", true, false},
+        {"printable ASCII escaped", R"(\u0041)", true, false},
+        {"line feed as a \\u escape", R"(\u000a)", true, false},
+        {"escaped slash", R"(\/)", true, false},
+        {"raw UTF-8", "\xC3\xA9", true, false},
+        {"lone high surrogate", R"(\ud800)", false, false},
+        {"lone low surrogate", R"(\udc00)", false, false},
+        {"bad hex digit", R"(\u12g4)", false, false},
+        {"unknown escape", R"(\x41)", false, false},
+        {"control character", "\x01", false, false},
+    };
+    for (const Oddity &oddity : oddities) {
+        for (qsizetype at = 0; at < kRemarkRun.size(); ++at) {
+            QByteArrayList run = kRemarkRun;
+            run[at] = oddity.escape;
+            QTest::addRow("%s at %lld of a run", oddity.name, static_cast<long long>(at))
+                << record_with_remark(run.join()) << oddity.sound << oddity.inWrittenForm;
+        }
+    }
+    QTest::newRow("the run as written") << record_with_remark(kRemarkRun.join()) << true << true;
+    QTest::newRow("empty remark") << record_with_remark("") << true << true;
+    QTest::newRow("remark of plain bytes") << record_with_remark("just a note") << true << true;
+
+    QTest::newRow("eight names, none twice")
+        << QByteArray(R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8})") << true << true;
+    QTest::newRow("eight names, the first and the last the same")
+        << QByteArray(R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "a": 8})") << true << false;
+    QTest::newRow("nine names, none twice")
+        << QByteArray(R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "i": 9})") << true << true;
+    QTest::newRow("nine names, the ninth given before")
+        << QByteArray(R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "c": 9})") << true << false;
+    QTest::newRow("names alike but in their last byte")
+        << QByteArray(R"({"password": 1, "passwore": 2, "username": "u"})") << true << true;
+    QTest::newRow("name given twice, its second spelled with an escape")
+        << QByteArray(R"({"inf": "a", "in\u0066": "b"})") << true << false;
+    QTest::newRow("empty name given twice") << QByteArray(R"({"": 1, "": 2})") << true << false;
+    QTest::newRow("empty name once") << QByteArray(R"({"": 1, "a": 2})") << true << true;
+    QTest::newRow("names with escapes as written")
+        << QByteArray(R"({"\u6ce8": 1, "\u6ce8\u6ce8": 2, "\u5907": 3})") << true << true;
+
+    QTest::newRow("zero") << QByteArray(R"({"keys": 0, "password": -0})") << true << true;
+    QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5, "password": 2})") << true << true;
+    QTest::newRow("exponent") << QByteArray(R"({"keys": 1e5, "password": 2})") << true << true;
+    QTest::newRow("literals and containers")
+        << QByteArray(R"({"keys": true, "a": null, "b": [1, "x"], "c": {"d": false}})") << true << true;
+    QTest::newRow("space before a value's comma") << QByteArray(R"({"keys": 1 , "password": 2})") << true << false;
+    QTest::newRow("no space after a colon") << QByteArray(R"({"keys":1})") << true << false;
+    QTest::newRow("leading zero") << QByteArray(R"({"keys": 01})") << false << false;
+    QTest::newRow("minus alone") << QByteArray(R"({"keys": -})") << false << false;
+    QTest::newRow("comma before the brace") << QByteArray(R"({"keys": 1, })") << false << false;
+    QTest::newRow("name not closed") << QByteArray(R"({"keys)") << false << false;
+}
+
+void TestJsonValidator::findsRecordsCutAnywhere()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(bool, sound);
+    QFETCH(bool, inWrittenForm);
+
+    // The witnesses: the parser for soundness, the writer for the written form.
+    const auto fault = errorOf([&] { parse_json(str(element), "kernwl.ini"); });
+    QCOMPARE(!fault, sound);
+    if (sound)
+        QCOMPARE(store_json_text(parse_json(str(element), "kernwl.ini")) == str(element), inWrittenForm);
+
+    // The element after itself, and between records as written, which are taken in one go
+    // right up to it and right after it.
+    const QByteArray written = record_with_remark(kRemarkRun.join());
+    const QList<QByteArrayList> arrays = {{element, element, element}, {written, element, written}};
+    for (const QByteArrayList &array : arrays) {
+        const std::string text = str("[" + array.join(", ") + "]");
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const Found found = found_in_two_pieces(text, cut);
+            QVERIFY2(found.sound == sound, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            if (!sound)
+                continue;
+            QCOMPARE(found.elements, array);
+            QCOMPARE(found.inWrittenForm,
+                     QList<bool>(
+                         {array[0] == written || inWrittenForm, inWrittenForm, array[2] == written || inWrittenForm}));
+        }
+        // A fault is named as the parser names it, wherever the pieces end.
+        const auto expected = errorOf([&] { parse_json(text, "kernwl.ini"); });
+        for (const std::size_t size : kPieceSizes)
+            QCOMPARE(element_texts_error(text, size), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestJsonValidator)
