@@ -4,6 +4,7 @@
 #include "store/error.h"
 #include "store/files/atomic_file.h"
 #include "store/files/store_lock.h"
+#include "store/json/byte_search.h"
 #include "store/json/json_reader.h"
 #include "store/json/json_writer.h"
 #include "store/json/written_form.h"
@@ -81,40 +82,25 @@ namespace {
 
 // Whether bytes in the written form may hold a member named `member` (with its colon and
 // space, as written) whose text is `text`: as a string, or as a value of another kind
-// written as the text itself. Deeper members may pass too. Most elements of a store are
-// searched and few hold it: each search skips along the bytes by the searched text's length.
+// written as the text itself. Deeper members may pass too.
 class MemberTextSearch {
 public:
     MemberTextSearch(const std::string &member, const std::string &asString, const std::string &asOther)
         : asString_(member + asString)
-        , asStringSearch_(asString_.begin(), asString_.end())
         , asOther_(member + asOther)
-        , asOtherSearch_(asOther_.begin(), asOther_.end())
         , otherKindPossible_(!asOther.empty()
                              && std::string_view("-0123456789tfn[{").find(asOther.front()) != std::string_view::npos)
     {
     }
-    // The searchers point into the strings.
-    MemberTextSearch(const MemberTextSearch &) = delete;
-    MemberTextSearch &operator=(const MemberTextSearch &) = delete;
 
     bool mayHold(std::string_view bytes) const
     {
-        return holds(bytes, asStringSearch_) || (otherKindPossible_ && holds(bytes, asOtherSearch_));
+        return contains(bytes, asString_) || (otherKindPossible_ && contains(bytes, asOther_));
     }
 
 private:
-    using Searcher = std::boyer_moore_horspool_searcher<std::string::const_iterator>;
-
-    static bool holds(std::string_view bytes, const Searcher &searcher)
-    {
-        return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
-    }
-
     std::string asString_;
-    Searcher asStringSearch_;
     std::string asOther_;
-    Searcher asOtherSearch_;
     bool otherKindPossible_; // only a number, a literal, an array or an object is written so
 };
 
