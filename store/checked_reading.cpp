@@ -67,7 +67,7 @@ bool read_piece(const JsonPieces &text, CheckedPiece &piece)
 void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
 {
     for (const CheckedPiece::Element &found : piece.elements)
-        element(ElementText{piece.bytesOf(found), found.inWrittenForm});
+        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.marked});
 }
 
 // How a thread's checking of pieces ended.
@@ -90,8 +90,9 @@ struct Verdict {
 // queue, checks it and finds its elements, and queues it for the user.
 class PieceChecker {
 public:
-    explicit PieceChecker(PieceQueue &queue)
+    PieceChecker(PieceQueue &queue, const ElementMark &mark)
         : queue_(queue)
+        , mark_(mark)
         , sink_([this](const ElementText &e) { found(e); })
         , validator_(&sink_)
     {
@@ -145,17 +146,20 @@ private:
     {
         if (probing_)
             return;
+        const bool marked = mark_ ? mark_(e) : true;
         const char *const bytes = piece_.buffer.get();
         if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece_.size) {
-            piece_.elements.push_back({std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm});
+            piece_.elements.push_back(
+                {std::size_t(e.bytes.data() - bytes), e.bytes.size(), false, e.inWrittenForm, marked});
         } else {
             // Begun in an earlier piece: its gathered bytes are taken over as they are.
             piece_.gathered = validator_.takeGathered();
-            piece_.elements.push_back({0, piece_.gathered.size(), true, e.inWrittenForm});
+            piece_.elements.push_back({0, piece_.gathered.size(), true, e.inWrittenForm, marked});
         }
     }
 
     PieceQueue &queue_;
+    const ElementMark &mark_;
     CheckedPiece piece_;
     bool probing_ = false;
     const ElementScanner::Sink sink_;
@@ -211,13 +215,19 @@ bool refused(Checked checked, JsonValidator &validator)
 // done, as a reading in one thread would throw it; a fault in the text is named by the
 // parser, which reads the text again in this thread.
 bool conclude(const JsonPieces &text, const Verdict &verdict, std::size_t handedOver,
-              const std::function<void(const ElementText &)> &element)
+              const std::function<void(const ElementText &)> &element, const ElementMark &mark)
 {
     if (verdict.readFault)
         std::rethrow_exception(verdict.readFault);
     if (!verdict.refused)
         return verdict.isArray;
-    return judge_refused_elements(text, verdict.faultNear, handedOver, element);
+    if (!mark)
+        return judge_refused_elements(text, verdict.faultNear, handedOver, element);
+    return judge_refused_elements(text, verdict.faultNear, handedOver, [&](const ElementText &e) {
+        ElementText marked = e;
+        marked.marked = mark(e);
+        element(marked);
+    });
 }
 
 // Reading straight into a piece from `offset` on, up to `end`.
@@ -257,14 +267,15 @@ std::uint64_t cut_near_middle(const JsonPieces &text, std::uint64_t size)
 
 } // namespace
 
-bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element)
+bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
+                              const ElementMark &mark)
 {
     // With one processor the second part would only wait for the first.
     if (text.readAt && text.size && std::thread::hardware_concurrency() != 1) {
         const std::uint64_t size = text.size();
         if (size >= kReadInTwoFrom) {
             if (const std::uint64_t cut = cut_near_middle(text, size))
-                return parse_json_element_texts_in_two(text, cut, element);
+                return parse_json_element_texts_in_two(text, cut, element, mark);
         }
     }
     // One pass checks the text and finds its elements (the validator with a sink), in a
@@ -277,7 +288,7 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
     const Verdict verdict = read_checked(
         queue,
         [&] {
-            PieceChecker checker(queue);
+            PieceChecker checker(queue, mark);
             try {
                 const Checked checked
                     = checker.checkPieces([&text](CheckedPiece &piece) { return read_piece(text, piece); });
@@ -287,11 +298,11 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
             }
         },
         element, handedOver);
-    return conclude(text, verdict, handedOver, element);
+    return conclude(text, verdict, handedOver, element, mark);
 }
 
 bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
-                                     const std::function<void(const ElementText &)> &element)
+                                     const std::function<void(const ElementText &)> &element, const ElementMark &mark)
 {
     // Two threads check the text at once, one from its start up to the cut, the other from
     // the cut on, as if an array began there; this one hands over the first's elements as
@@ -328,7 +339,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
     Verdict secondVerdict;
     std::thread secondThread([&] {
         platform::block_signals_in_this_thread();
-        PieceChecker checker(second);
+        PieceChecker checker(second, mark);
         checker.validator().feed("[");
         std::uint64_t offset = cut;
         bool toldStart = false; // only this thread tells it; the end of the text tells it too
@@ -369,7 +380,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
         verdict = read_checked(
             first,
             [&] {
-                PieceChecker checker(first);
+                PieceChecker checker(first, mark);
                 std::uint64_t offset = 0;
                 try {
                     Checked checked = checker.checkPieces(read_at(text, offset, cut));
@@ -408,7 +419,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
         // The second validator's offsets count the "[" it was given first.
         verdict.faultNear = cut + verdict.faultNear - 1;
     }
-    return conclude(text, verdict, handedOver, element);
+    return conclude(text, verdict, handedOver, element, mark);
 }
 
 } // namespace quillock

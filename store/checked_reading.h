@@ -31,7 +31,15 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // The strict parse of parse_json_elements, handing over each element of the top-level array as its bytes,
 // with whether they are already in the store's written form, without building it. Returns
 // false as parse_json_elements does.
-bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element);
+//
+// With `mark`, each element is also handed to `mark` in the thread that checked it, while its
+// bytes are still at hand there, and what it says goes with the element as `marked`: work
+// that looks at every byte of every element, such as a search, is done there, in parallel
+// with the rest, and the caller's thread need not read the bytes again. `mark` may be called
+// from two threads at once.
+using ElementMark = std::function<bool(const ElementText &)>;
+bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
+                              const ElementMark &mark = {});
 
 // The same, with the text read and checked in two parts at once, cut at byte `cut`, for
 // a text that can be read at any offset (`readAt`). The result, the elements and the faults
@@ -39,6 +47,7 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
 // on it: parse_json_element_texts cuts a large text so, just before an element near its
 // middle.
 bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
-                                     const std::function<void(const ElementText &)> &element);
+                                     const std::function<void(const ElementText &)> &element,
+                                     const ElementMark &mark = {});
 
 } // namespace quillock

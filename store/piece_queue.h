@@ -20,6 +20,7 @@ struct CheckedPiece {
         std::size_t size = 0;
         bool gathered = false;
         bool inWrittenForm = false;
+        bool marked = true;
     };
 
     // A piece is read straight into its buffer, which is never cleared: pieces go round and

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -122,24 +123,34 @@ public:
         }
     }
 
-    // The element built, when it is a record that may have the text.
-    std::optional<JsonValue> candidate(const ElementText &element, std::string_view source)
+    // Whether the element is a record that may have the text: asked in the threads that
+    // check the store, while the element's bytes are at hand there, as the mark of the
+    // reading (so it may be asked from two threads at once).
+    ElementMark mark()
     {
-        if (element.bytes.front() != '{')
-            return std::nullopt;
-        anyRecord_ = true;
-        if (search_ && element.inWrittenForm && !search_->mayHold(element.bytes))
+        return [this](const ElementText &element) {
+            if (element.bytes.front() != '{')
+                return false;
+            anyRecord_.store(true, std::memory_order_relaxed);
+            return !(search_ && element.inWrittenForm && !search_->mayHold(element.bytes));
+        };
+    }
+
+    // The element built, when the mark found it a record that may have the text.
+    std::optional<JsonValue> candidate(const ElementText &element, std::string_view source) const
+    {
+        if (!element.marked)
             return std::nullopt;
         // The parser has checked these bytes already: building the record cannot fail.
         return parse_json(element.bytes, source);
     }
 
     // Whether any element seen so far was a record.
-    bool anyRecord() const { return anyRecord_; }
+    bool anyRecord() const { return anyRecord_.load(std::memory_order_relaxed); }
 
 private:
     std::optional<MemberTextSearch> search_;
-    bool anyRecord_ = false;
+    std::atomic<bool> anyRecord_ = false;
 };
 
 } // namespace
@@ -149,10 +160,13 @@ bool scan_records_with(FileSystem &files, const QString &path, std::string_view 
 {
     RecordsWithText records(name, text);
     parse_store(files, path, [&](const JsonPieces &pieces) {
-        return parse_json_element_texts(pieces, [&](const ElementText &element) {
-            if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
-                visit(std::move(*record->asObject()));
-        });
+        return parse_json_element_texts(
+            pieces,
+            [&](const ElementText &element) {
+                if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
+                    visit(std::move(*record->asObject()));
+            },
+            records.mark());
     });
     return records.anyRecord();
 }
@@ -244,9 +258,9 @@ public:
 
     // Reads the store, handing over each element's bytes as the parser checks them, so that
     // neither the old nor the new text is ever held whole.
-    void read(const std::function<void(const ElementText &)> &element)
+    void read(const std::function<void(const ElementText &)> &element, const ElementMark &mark = {})
     {
-        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element))
+        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element, mark))
             throw not_an_array(name_);
     }
 
@@ -363,15 +377,17 @@ StoreChange::StoreChange(FileSystem &files, const QString &path, std::string_vie
 void StoreChange::read(std::string_view name, std::string_view text, const std::function<bool(const Record &)> &takes)
 {
     RecordsWithText records(name, text);
-    rewrite_->read([&](const ElementText &element) {
-        // Once a record is taken, the rest are only written back.
-        std::optional<JsonValue> built = taken_ ? std::nullopt : records.candidate(element, rewrite_->name());
-        if (built && takes(*built->asObject())) {
-            taken_ = std::move(*built->asObject());
-            return;
-        }
-        rewrite_->keep(element, built);
-    });
+    rewrite_->read(
+        [&](const ElementText &element) {
+            // Once a record is taken, the rest are only written back.
+            std::optional<JsonValue> built = taken_ ? std::nullopt : records.candidate(element, rewrite_->name());
+            if (built && takes(*built->asObject())) {
+                taken_ = std::move(*built->asObject());
+                return;
+            }
+            rewrite_->keep(element, built);
+        },
+        records.mark());
     anyRecord_ = records.anyRecord();
 }
 

@@ -16,6 +16,9 @@ struct ElementText {
     // The bytes are exactly what the store's writer makes of the element's value, so they
     // can be copied into a rewritten store as they are.
     bool inWrittenForm = false;
+    // What a reading's mark said of the element, asked where its bytes were checked (see
+    // parse_json_element_texts); true where nothing was asked.
+    bool marked = true;
 };
 
 // Finds the elements of a top-level JSON array in its text, which arrives in pieces, and

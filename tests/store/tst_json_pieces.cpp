@@ -556,6 +556,10 @@ struct ElementReading {
     bool operator==(const ElementReading &) const = default;
 };
 
+// The mark the readings below ask for: whether an element holds a "1" (which the tests'
+// texts have in some elements and not in others). Each element handed over must carry it.
+const ElementMark kHoldsAOne = [](const ElementText &e) { return e.bytes.find('1') != std::string_view::npos; };
+
 template <class Read>
 ElementReading element_reading(Read read)
 {
@@ -563,7 +567,8 @@ ElementReading element_reading(Read read)
     out.fault = errorOf([&] {
         out.isArray = read([&out](const ElementText &e) {
             out.elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size()))
-                    + (e.inWrittenForm ? QStringLiteral(" (written)") : QString());
+                    + (e.inWrittenForm ? QStringLiteral(" (written)") : QString())
+                    + (e.marked != kHoldsAOne(e) ? QStringLiteral(" (marked wrongly)") : QString());
         });
     });
     return out;
@@ -616,13 +621,14 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
     text += QByteArray(200, ' ');
     Pieces whole(str(text), 7);
     const ElementReading expected = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-        return parse_json_element_texts(whole.source(), sink);
+        return parse_json_element_texts(whole.source(), sink, kHoldsAOne);
     });
+    QVERIFY2(!expected.elements.join(u'\n').contains(QStringLiteral("marked wrongly")), qPrintable(describe(expected)));
     for (const std::size_t size : {std::size_t(5), std::size_t(64)}) {
         for (std::size_t cut = 1; cut < std::size_t(text.size()); ++cut) {
             Pieces pieces(str(text), size);
             const ElementReading inTwo = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-                return parse_json_element_texts_in_two(pieces.sourceReadAt(), cut, sink);
+                return parse_json_element_texts_in_two(pieces.sourceReadAt(), cut, sink, kHoldsAOne);
             });
             if (!(inTwo == expected))
                 QFAIL(qPrintable(QStringLiteral("cut at %1 in pieces of %2: %3\ninstead of %4")
@@ -647,24 +653,25 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
         Pieces inOne(read, 4096);
         Pieces inTwo(read, 4096);
         const ElementReading one = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-            return parse_json_element_texts(inOne.source(), sink);
+            return parse_json_element_texts(inOne.source(), sink, kHoldsAOne);
         });
         const ElementReading two = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-            return parse_json_element_texts(inTwo.sourceReadAt(), sink);
+            return parse_json_element_texts(inTwo.sourceReadAt(), sink, kHoldsAOne);
         });
         return std::pair{one, two};
     };
 
     Pieces sound(text, 4096);
     const ElementReading reading = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-        return parse_json_element_texts(sound.sourceReadAt(), sink);
+        return parse_json_element_texts(sound.sourceReadAt(), sink, kHoldsAOne);
     });
     QCOMPARE(reading.isArray, std::optional<bool>(true));
     QCOMPARE(reading.elements.size(), records + 1);
+    QVERIFY(!reading.elements.join(u'\n').contains(QStringLiteral("marked wrongly")));
     QVERIFY2(sound.readInTwo(), "not read in two parts at once");
     Pieces inOne(text, 4096);
     QVERIFY(reading == element_reading([&](const std::function<void(const ElementText &)> &sink) {
-                return parse_json_element_texts(inOne.source(), sink);
+                return parse_json_element_texts(inOne.source(), sink, kHoldsAOne);
             }));
 
     std::string faulty = text;
