@@ -131,7 +131,10 @@ public:
         return [this](const ElementText &element) {
             if (element.bytes.front() != '{')
                 return false;
-            anyRecord_.store(true, std::memory_order_relaxed);
+            // Written once: two threads writing it for every record would pass its cache line
+            // back and forth between their processors.
+            if (!anyRecord_.load(std::memory_order_relaxed))
+                anyRecord_.store(true, std::memory_order_relaxed);
             return !(search_ && element.inWrittenForm && !search_->mayHold(element.bytes));
         };
     }
