@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/files/platform.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +28,7 @@ struct CheckedPiece {
     // A piece is read straight into its buffer, which is never cleared: pieces go round and
     // round, and a fresh buffer would cost its page faults, a cleared one its writes.
     static constexpr std::size_t kPieceSize = 256 * 1024; // well inside the CPU's caches
-    std::unique_ptr<char[]> buffer;
+    platform::PageBuffer buffer;
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::string gathered; // the one element that began in an earlier piece, gathered whole
@@ -37,7 +39,7 @@ struct CheckedPiece {
     void makeRoom(std::size_t needed)
     {
         if (needed > capacity) {
-            buffer = std::make_unique_for_overwrite<char[]>(needed);
+            buffer = platform::allocate_pages(needed);
             capacity = needed;
         }
     }

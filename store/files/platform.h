@@ -6,6 +6,9 @@
 // operating system sits behind this header and that one (platform_posix.cpp for Linux and
 // other POSIX systems).
 
+#include <cstddef>
+#include <memory>
+
 namespace quillock::platform {
 
 // While one of these exists, SIGTERM, SIGINT or SIGHUP (a logout, ctrl+c, a closed
@@ -32,5 +35,23 @@ void block_signals_in_this_thread();
 // thing in main. In a build with AddressSanitizer the process stays attachable: its leak
 // checker attaches to the process at exit and would fail.
 void make_undumpable();
+
+// A buffer of pages of its own from the operating system, given back to it when the buffer
+// goes. For the pieces a store is read into: the allocator keeps what is freed to hand out
+// again, per thread, and the pieces of a reading in two parts would stay with it after every
+// reading, up to half the store. Throws std::bad_alloc when no memory is left.
+class PageBufferDeleter {
+public:
+    explicit PageBufferDeleter(std::size_t size = 0)
+        : size_(size)
+    {
+    }
+    void operator()(char *pages) const;
+
+private:
+    std::size_t size_;
+};
+using PageBuffer = std::unique_ptr<char[], PageBufferDeleter>;
+PageBuffer allocate_pages(std::size_t size);
 
 } // namespace quillock::platform

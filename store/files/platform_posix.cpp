@@ -10,10 +10,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +200,20 @@ void block_signals_in_this_thread()
     sigset_t all;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+void PageBufferDeleter::operator()(char *pages) const
+{
+    if (pages != nullptr)
+        ::munmap(pages, size_);
+}
+
+PageBuffer allocate_pages(std::size_t size)
+{
+    void *pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return PageBuffer(static_cast<char *>(pages), PageBufferDeleter(size));
 }
 
 } // namespace quillock::platform
