@@ -25,24 +25,30 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 {
     std::vector<std::string_view> texts(names.size());
     std::vector<std::string> decoded(names.size());
-    return parse_json_element_texts(text, [&](const ElementText &found) {
-        if (found.bytes.front() != '{')
-            return;
-        if (found.inWrittenForm) {
-            read_written_member_texts(found.bytes, names, texts, decoded);
-        } else {
-            // Only a hand edit leaves an element in another form: it is built. The parser
-            // has checked its bytes already, so building it cannot fail.
-            const JsonValue value = parse_json(found.bytes, text.source);
-            const JsonObject &object = *value.asObject();
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const JsonValue *member = object.find(names[i]);
-                decoded[i] = member ? value_text(*member) : std::string();
-                texts[i] = decoded[i];
+    return parse_json_element_texts(
+        text,
+        [&](const ElementText &found) {
+            if (found.bytes.front() != '{')
+                return;
+            if (found.inWrittenForm) {
+                read_written_member_texts(found.bytes, names, texts, decoded);
+            } else {
+                // Only a hand edit leaves an element in another form: it is built. The parser
+                // has checked its bytes already, so building it cannot fail.
+                const JsonValue value = parse_json(found.bytes, text.source);
+                const JsonObject &object = *value.asObject();
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const JsonValue *member = object.find(names[i]);
+                    decoded[i] = member ? value_text(*member) : std::string();
+                    texts[i] = decoded[i];
+                }
             }
-        }
-        element(MemberTexts(texts));
-    });
+            element(MemberTexts(texts));
+        },
+        {},
+        // The list's reading of each record's cells is as long as the check: a second
+        // checking thread would only take a processor from it.
+        Checking::InOneThread);
 }
 
 namespace {
@@ -268,10 +274,11 @@ std::uint64_t cut_near_middle(const JsonPieces &text, std::uint64_t size)
 } // namespace
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
-                              const ElementMark &mark)
+                              const ElementMark &mark, Checking checking)
 {
     // With one processor the second part would only wait for the first.
-    if (text.readAt && text.size && std::thread::hardware_concurrency() != 1) {
+    if (checking == Checking::InTwoPartsWhenLarge && text.readAt && text.size
+        && std::thread::hardware_concurrency() != 1) {
         const std::uint64_t size = text.size();
         if (size >= kReadInTwoFrom) {
             if (const std::uint64_t cut = cut_near_middle(text, size))

@@ -37,9 +37,15 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // that looks at every byte of every element, such as a search, is done there, in parallel
 // with the rest, and the caller's thread need not read the bytes again. `mark` may be called
 // from two threads at once.
+//
+// `checking` says whether a large text that can be read at any offset is checked in two
+// parts at once (see parse_json_element_texts_in_two): that suits a caller whose own work
+// per element is light (a lookup, a rewrite that copies the elements), not one as busy as
+// the check, which would then share two processors among three threads.
 using ElementMark = std::function<bool(const ElementText &)>;
+enum class Checking { InOneThread, InTwoPartsWhenLarge };
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
-                              const ElementMark &mark = {});
+                              const ElementMark &mark = {}, Checking checking = Checking::InTwoPartsWhenLarge);
 
 // The same, with the text read and checked in two parts at once, cut at byte `cut`, for
 // a text that can be read at any offset (`readAt`). The result, the elements and the faults

@@ -416,7 +416,8 @@ void TestFaultInjection::everyCallFailingOnce()
         calls = counting.calls();
     }
     QVERIFY(!calls.empty());
-    if (fillers > 0)
+    // Every action but the list reads a large store in two parts at once.
+    if (fillers > 0 && action != Action::List)
         QVERIFY2(std::any_of(calls.begin(), calls.end(), named("pread")), "the large store was not read in two");
 
     int runs = 0;

@@ -640,8 +640,8 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
 }
 
 // A large store is read in two parts at once, cut just before an element near its middle:
-// each byte is read once, the elements and faults are those of one reading, and a failing
-// user stops both parts.
+// the elements and faults are those of one reading, and a failing user stops both parts.
+// Its cells for the list are read in one.
 void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
 {
     std::string text = "[";
@@ -679,6 +679,13 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
     const auto [one, two] = readings(faulty);
     QVERIFY(one.fault);
     QCOMPARE(describe(two), describe(one));
+
+    // The list's cells are read in one checking thread: their reading is as long as the check.
+    Pieces listed(text, 4096);
+    int rows = 0;
+    QVERIFY(parse_json_member_texts(listed.sourceReadAt(), kNames, [&rows](MemberTexts) { ++rows; }));
+    QCOMPARE(rows, records + 1);
+    QVERIFY2(!listed.readInTwo(), "the list's cells were read in two parts");
 
     struct UserFailed { };
     Pieces stopped(text, 4096);
