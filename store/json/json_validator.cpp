@@ -133,6 +133,20 @@ constexpr std::array<Lead, 256> kLead = [] {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+#if defined(__SSE2__)
+// Of the 16 bytes at p, those that do not stand for themselves in a string, one bit each.
+inline unsigned plain_stops(const char *p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Plus one, as signed bytes, the controls, DEL and every byte from 0x80 on are below the
+    // space plus one.
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x21)));
+    return unsigned(_mm_movemask_epi8(stop));
+}
+#endif
+
 // Past the run of bytes at p that stand for themselves in a string: most of every string.
 const char *skip_plain(const char *p, const char *end)
 {
@@ -140,40 +154,19 @@ const char *skip_plain(const char *p, const char *end)
     if (p < end && !kPlain[static_cast<unsigned char>(*p)])
         return p;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i pastSpace = _mm_set1_epi8(0x21);
     // Member names and most values are short: one look at their first 16 bytes.
     if (end - p >= 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                                          _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
-        if (mask != 0)
+        if (const unsigned mask = plain_stops(p))
             return p + __builtin_ctz(mask);
         p += 16;
     }
     while (end - p >= 32) {
-        // Plus one, as signed bytes, the controls, DEL and every byte from 0x80 on are below
-        // the space plus one.
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i stopA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                                           _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
-        const __m128i stopB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
-                                           _mm_cmplt_epi8(_mm_add_epi8(b, one), pastSpace));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stopA)) | (unsigned(_mm_movemask_epi8(stopB)) << 16);
-        if (mask != 0)
+        if (const unsigned mask = plain_stops(p) | (plain_stops(p + 16) << 16))
             return p + __builtin_ctz(mask);
         p += 32;
     }
     while (end - p >= 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                                          _mm_cmplt_epi8(_mm_add_epi8(a, one), pastSpace));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
-        if (mask != 0)
+        if (const unsigned mask = plain_stops(p))
             return p + __builtin_ctz(mask);
         p += 16;
     }

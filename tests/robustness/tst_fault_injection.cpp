@@ -201,6 +201,20 @@ public:
         return told;
     }
 
+    // The files as reset() leaves them, then one press with nothing failing: the calls it
+    // made, in order, and what it told. The press also opens whatever the process keeps open
+    // for good (the random source), so that the runs after it can be compared.
+    std::vector<FileCall> callsOfACleanPress(AppHarness &h, Told *told = nullptr) const
+    {
+        reset(h);
+        FailingFileSystem counting;
+        FileSystemInPlace inPlace(h, counting);
+        const Told clean = press(h);
+        if (told)
+            *told = clean;
+        return counting.calls();
+    }
+
     bool storeIsOld(const QByteArray &store) const { return store == oldStore_; }
 
     // Whether the store holds the action's new text: for an add, the old records and after
@@ -404,17 +418,9 @@ void TestFaultInjection::everyCallFailingOnce()
     AppHarness h;
     const Scene scene(action, fillers);
 
-    // A clean run counts the calls; it also opens whatever the process keeps open for good
-    // (the random source), so that the runs below can be compared.
-    scene.reset(h);
-    FailingFileSystem counting;
-    std::vector<FileCall> calls;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        const Told told = scene.press(h);
-        QVERIFY2(scene.toldDone(told) && told.stderrText.isEmpty(), qPrintable(describe(told)));
-        calls = counting.calls();
-    }
+    Told clean;
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h, &clean);
+    QVERIFY2(scene.toldDone(clean) && clean.stderrText.isEmpty(), qPrintable(describe(clean)));
     QVERIFY(!calls.empty());
     // Every action but the list reads a large store in two parts at once.
     if (fillers > 0 && action != Action::List)
@@ -502,13 +508,7 @@ void TestFaultInjection::killedBeforeEveryCall()
 
     AppHarness h;
     const Scene scene(action);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
-    const int calls = static_cast<int>(counting.calls().size());
+    const int calls = static_cast<int>(scene.callsOfACleanPress(h).size());
     const Scene afterwards(Action::Add); // the record added after the fresh start
 
     for (int k = 1; k <= calls; ++k) {
@@ -558,13 +558,7 @@ void TestFaultInjection::powerCutBeforeAndAfterEveryCall()
 
     AppHarness h;
     const Scene scene(action);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
-    const std::vector<FileCall> calls = counting.calls();
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h);
     const QString scratch = QDir(h.folder()).filePath(kScratchFile);
     std::optional<int> firstNew; // the first cut that leaves the new store
 
@@ -642,13 +636,7 @@ void TestFaultInjection::changeMadeButFolderNotSynced()
 
     AppHarness h;
     const Scene scene(action);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
-    const std::vector<FileCall> calls = counting.calls();
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h);
     const auto folderOpen = std::find_if(calls.begin(), calls.end(), named(kOpenFolder));
     QVERIFY(folderOpen != calls.end());
 
@@ -687,15 +675,9 @@ void TestFaultInjection::failedChmodLeavesNoTemporaryFile()
 
     AppHarness h;
     const Scene scene(action);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
     // The last one: a change creates the store's new text while it looks the record up,
     // and tem.ini's after that.
-    const std::vector<FileCall> calls = counting.calls();
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h);
     const auto lastChmod = std::find_if(calls.rbegin(), calls.rend(), named("chmod"));
     QVERIFY(lastChmod != calls.rend());
     const auto chmod = std::prev(lastChmod.base());
@@ -723,13 +705,7 @@ void TestFaultInjection::rareErrorIsToldWithItsNumberAndName()
 {
     AppHarness h;
     const Scene scene(Action::List);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
-    const std::vector<FileCall> calls = counting.calls();
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h);
     const auto read = std::find_if(calls.begin(), calls.end(), named("read"));
     QVERIFY(read != calls.end());
 
@@ -771,13 +747,7 @@ void TestFaultInjection::lockThatFailsChangesNothing()
 
     AppHarness h;
     const Scene scene(action);
-    scene.reset(h);
-    FailingFileSystem counting;
-    {
-        FileSystemInPlace inPlace(h, counting);
-        scene.press(h);
-    }
-    const std::vector<FileCall> calls = counting.calls();
+    const std::vector<FileCall> calls = scene.callsOfACleanPress(h);
     const auto lock = std::find_if(calls.begin(), calls.end(), named("lock"));
     QVERIFY(lock != calls.end());
 
