@@ -36,13 +36,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly PYTHON=/usr/bin/python3
 
 missing=()
-for tool in Xvfb xauth xdotool dbus-daemon dbus-send openbox orca "$PYTHON"; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-[[ -x "$AT_SPI_BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
-if ((${#missing[@]} > 0)); then
-  fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-fi
+note_missing_tools Xvfb xauth xdotool dbus-daemon dbus-send openbox orca "$PYTHON" "$AT_SPI_BUS_LAUNCHER"
+fail_if_missing
 
 make_work_folder quillock-orca
 

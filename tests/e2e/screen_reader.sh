@@ -34,14 +34,9 @@ reader="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/read_as_screen_reader.py"
 readonly PYTHON=/usr/bin/python3
 
 missing=()
-for tool in Xvfb xauth xdotool dbus-daemon dbus-send "$PYTHON"; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-[[ -x "$AT_SPI_BUS_LAUNCHER" ]] || missing+=(at-spi-bus-launcher)
+note_missing_tools Xvfb xauth xdotool dbus-daemon dbus-send "$PYTHON" "$AT_SPI_BUS_LAUNCHER"
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
-if ((${#missing[@]} > 0)); then
-  fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-fi
+fail_if_missing
 
 make_work_folder quillock-screen-reader
 app_pid=""

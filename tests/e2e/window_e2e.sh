@@ -36,13 +36,8 @@ close_request=$3
 readonly CLOSE_TIMEOUT=2 # seconds from the close request to the program's exit
 
 missing=()
-for tool in Xvfb xauth xdotool xclip od; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]} > 0)); then
-  fail "missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test;" \
-    "Debian packages xvfb, xauth, xdotool, xclip)"
-fi
+note_missing_tools Xvfb xauth xdotool xclip od
+fail_if_missing
 [[ -x "$program" ]] || fail "the program '$program' does not exist or is not executable"
 [[ -r "$picture" ]] || fail "the background picture '$picture' is not readable"
 [[ -x "$close_request" ]] || fail "the close helper '$close_request' does not exist or is not executable"

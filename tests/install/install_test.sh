@@ -56,13 +56,9 @@ run_once_under_deadline "$OVERALL_TIMEOUT" QUILLOCK_INSTALL_INNER "$0" "$@"
 cmake=$1 cpack=$2 build=$3 config=$4 version=$5 fortified=$6 close_request=$7 picture=$8 news=$9
 
 missing=()
-for tool in Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog \
-  file readelf od cmp stat gzip lintian man; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]} > 0)); then
-  fail "missing tools: ${missing[*]} (install them with scripts/install-deps.sh --test)"
-fi
+note_missing_tools Xvfb xauth xdotool desktop-file-validate appstreamcli dpkg dpkg-deb dpkg-shlibdeps \
+  dpkg-parsechangelog file readelf od cmp stat gzip lintian man
+fail_if_missing
 
 make_work_folder quillock-install
 prefix=$work/prefix

@@ -47,6 +47,24 @@ fail() {
   exit 1
 }
 
+# Adds to the array `missing` each command given that is not on the PATH, or (given as a
+# path) not executable; fail_if_missing then fails naming them all, so that a missing tool
+# is a failure, not a skip.
+note_missing_tools() {
+  local tool
+  for tool; do
+    if [[ "$tool" == */* ]]; then
+      [[ -x "$tool" ]] || missing+=("$(basename "$tool")")
+    else
+      command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    fi
+  done
+}
+
+fail_if_missing() {
+  ((${#missing[@]} == 0)) || fail "missing: ${missing[*]} (install them with scripts/install-deps.sh --test)"
+}
+
 on_exit() { test_lib_exit_commands+=("$1"); }
 
 on_failure() { test_lib_failure_commands+=("$1"); }
