@@ -96,9 +96,10 @@ struct Verdict {
 // queue, checks it and finds its elements, and queues it for the user.
 class PieceChecker {
 public:
-    PieceChecker(PieceQueue &queue, const ElementMark &mark)
+    PieceChecker(PieceQueue &queue, const ElementMark &mark, Unmarked unmarked)
         : queue_(queue)
         , mark_(mark)
+        , dropsUnmarked_(mark && unmarked == Unmarked::Dropped)
         , sink_([this](const ElementText &e) { found(e); })
         , validator_(&sink_)
     {
@@ -113,12 +114,24 @@ public:
     template <class Read>
     Checked checkPieces(Read read)
     {
+        bool readAgain = false;
         for (;;) {
-            piece_ = queue_.spare();
-            if (!read(piece_))
+            if (readAgain)
+                piece_.size = 0; // the count of its dropped elements goes on with it
+            else
+                piece_ = queue_.spare();
+            if (!read(piece_)) {
+                if (piece_.dropped != 0 && !queue_.push(std::move(piece_)))
+                    return Checked::Stopped;
                 return Checked::AllRead;
+            }
             // The elements the check passed before a fault in this piece go on too.
             const bool sound = validator_.feed(piece_.bytes());
+            // A sound piece of which the user wants no element is not queued: the next piece
+            // is read into it.
+            readAgain = sound && dropsUnmarked_ && piece_.elements.empty();
+            if (readAgain)
+                continue;
             if (!queue_.push(std::move(piece_)))
                 return Checked::Stopped;
             if (!sound)
@@ -153,6 +166,10 @@ private:
         if (probing_)
             return;
         const bool marked = mark_ ? mark_(e) : true;
+        if (!marked && dropsUnmarked_) {
+            ++piece_.dropped; // its gathered bytes, if any, the validator lets go
+            return;
+        }
         const char *const bytes = piece_.buffer.get();
         if (e.bytes.data() >= bytes && e.bytes.data() < bytes + piece_.size) {
             piece_.elements.push_back(
@@ -166,6 +183,7 @@ private:
 
     PieceQueue &queue_;
     const ElementMark &mark_;
+    const bool dropsUnmarked_;
     CheckedPiece piece_;
     bool probing_ = false;
     const ElementScanner::Sink sink_;
@@ -180,7 +198,7 @@ void hand_over_queued(PieceQueue &queue, const std::function<void(const ElementT
     try {
         while (const CheckedPiece *piece = queue.pop()) {
             hand_over(*piece, element);
-            handedOver += piece->elements.size();
+            handedOver += piece->elements.size() + piece->dropped;
         }
     } catch (...) {
         queue.stop();
@@ -221,7 +239,7 @@ bool refused(Checked checked, JsonValidator &validator)
 // done, as a reading in one thread would throw it; a fault in the text is named by the
 // parser, which reads the text again in this thread.
 bool conclude(const JsonPieces &text, const Verdict &verdict, std::size_t handedOver,
-              const std::function<void(const ElementText &)> &element, const ElementMark &mark)
+              const std::function<void(const ElementText &)> &element, const ElementMark &mark, Unmarked unmarked)
 {
     if (verdict.readFault)
         std::rethrow_exception(verdict.readFault);
@@ -232,7 +250,8 @@ bool conclude(const JsonPieces &text, const Verdict &verdict, std::size_t handed
     return judge_refused_elements(text, verdict.faultNear, handedOver, [&](const ElementText &e) {
         ElementText marked = e;
         marked.marked = mark(e);
-        element(marked);
+        if (marked.marked || unmarked == Unmarked::HandedOver)
+            element(marked);
     });
 }
 
@@ -274,7 +293,7 @@ std::uint64_t cut_near_middle(const JsonPieces &text, std::uint64_t size)
 } // namespace
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
-                              const ElementMark &mark, Checking checking)
+                              const ElementMark &mark, Checking checking, Unmarked unmarked)
 {
     // With one processor the second part would only wait for the first.
     if (checking == Checking::InTwoPartsWhenLarge && text.readAt && text.size
@@ -282,7 +301,7 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
         const std::uint64_t size = text.size();
         if (size >= kReadInTwoFrom) {
             if (const std::uint64_t cut = cut_near_middle(text, size))
-                return parse_json_element_texts_in_two(text, cut, element, mark);
+                return parse_json_element_texts_in_two(text, cut, element, mark, unmarked);
         }
     }
     // One pass checks the text and finds its elements (the validator with a sink), in a
@@ -295,7 +314,7 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
     const Verdict verdict = read_checked(
         queue,
         [&] {
-            PieceChecker checker(queue, mark);
+            PieceChecker checker(queue, mark, unmarked);
             try {
                 const Checked checked
                     = checker.checkPieces([&text](CheckedPiece &piece) { return read_piece(text, piece); });
@@ -305,11 +324,12 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
             }
         },
         element, handedOver);
-    return conclude(text, verdict, handedOver, element, mark);
+    return conclude(text, verdict, handedOver, element, mark, unmarked);
 }
 
 bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
-                                     const std::function<void(const ElementText &)> &element, const ElementMark &mark)
+                                     const std::function<void(const ElementText &)> &element, const ElementMark &mark,
+                                     Unmarked unmarked)
 {
     // Two threads check the text at once, one from its start up to the cut, the other from
     // the cut on, as if an array began there; this one hands over the first's elements as
@@ -346,7 +366,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
     Verdict secondVerdict;
     std::thread secondThread([&] {
         platform::block_signals_in_this_thread();
-        PieceChecker checker(second, mark);
+        PieceChecker checker(second, mark, unmarked);
         checker.validator().feed("[");
         std::uint64_t offset = cut;
         bool toldStart = false; // only this thread tells it; the end of the text tells it too
@@ -387,7 +407,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
         verdict = read_checked(
             first,
             [&] {
-                PieceChecker checker(first, mark);
+                PieceChecker checker(first, mark, unmarked);
                 std::uint64_t offset = 0;
                 try {
                     Checked checked = checker.checkPieces(read_at(text, offset, cut));
@@ -426,7 +446,7 @@ bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
         // The second validator's offsets count the "[" it was given first.
         verdict.faultNear = cut + verdict.faultNear - 1;
     }
-    return conclude(text, verdict, handedOver, element, mark);
+    return conclude(text, verdict, handedOver, element, mark, unmarked);
 }
 
 } // namespace quillock

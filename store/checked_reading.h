@@ -42,10 +42,17 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // parts at once (see parse_json_element_texts_in_two): that suits a caller whose own work
 // per element is light (a lookup, a rewrite that copies the elements), not one as busy as
 // the check, which would then share two processors among three threads.
+//
+// `unmarked` says whether the elements `mark` refuses are handed over too (marked false) or
+// dropped where they were checked: a caller that wants only the marked ones (a lookup)
+// then gets them alone, and the pieces that hold none are read into again at once instead
+// of waiting for the caller, which spares their memory and its first touch.
 using ElementMark = std::function<bool(const ElementText &)>;
 enum class Checking { InOneThread, InTwoPartsWhenLarge };
+enum class Unmarked { HandedOver, Dropped };
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
-                              const ElementMark &mark = {}, Checking checking = Checking::InTwoPartsWhenLarge);
+                              const ElementMark &mark = {}, Checking checking = Checking::InTwoPartsWhenLarge,
+                              Unmarked unmarked = Unmarked::HandedOver);
 
 // The same, with the text read and checked in two parts at once, cut at byte `cut`, for
 // a text that can be read at any offset (`readAt`). The result, the elements and the faults
@@ -54,6 +61,6 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
 // middle.
 bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
                                      const std::function<void(const ElementText &)> &element,
-                                     const ElementMark &mark = {});
+                                     const ElementMark &mark = {}, Unmarked unmarked = Unmarked::HandedOver);
 
 } // namespace quillock

@@ -33,6 +33,9 @@ struct CheckedPiece {
     std::size_t size = 0;
     std::string gathered; // the one element that began in an earlier piece, gathered whole
     std::vector<Element> elements;
+    // Elements found and dropped (not wanted by the user) since the piece before was
+    // queued: counted with the handed-over ones.
+    std::size_t dropped = 0;
 
     std::string_view bytes() const { return {buffer.get(), size}; }
     // Room for `needed` bytes in the buffer; what it held is gone.
@@ -51,6 +54,7 @@ struct CheckedPiece {
     {
         size = 0;
         elements.clear();
+        dropped = 0;
         // An element larger than a piece was gathered whole: its memory goes with it.
         std::string().swap(gathered);
     }

@@ -96,12 +96,12 @@ public:
 
     bool mayHold(std::string_view bytes) const
     {
-        return contains(bytes, asString_) || (otherKindPossible_ && contains(bytes, asOther_));
+        return asString_.foundIn(bytes) || (otherKindPossible_ && asOther_.foundIn(bytes));
     }
 
 private:
-    std::string asString_;
-    std::string asOther_;
+    ByteSearch asString_;
+    ByteSearch asOther_;
     bool otherKindPossible_; // only a number, a literal, an array or an object is written so
 };
 
@@ -169,7 +169,7 @@ bool scan_records_with(FileSystem &files, const QString &path, std::string_view 
                 if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
                     visit(std::move(*record->asObject()));
             },
-            records.mark());
+            records.mark(), Checking::InTwoPartsWhenLarge, Unmarked::Dropped);
     });
     return records.anyRecord();
 }

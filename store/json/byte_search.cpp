@@ -1,6 +1,8 @@
 #include "store/json/byte_search.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,29 +10,75 @@
 
 namespace quillock {
 
-bool contains(std::string_view bytes, std::string_view needle)
+namespace {
+
+// How common a byte is in a store's written text, the most common first: the punctuation
+// of every member, the digits of the long numbers, the backslash, "u" and hex letters of
+// the escapes that spell every character past ASCII, then the letters of the member names
+// and of e-mail-like usernames. Bytes not listed (capitals, most punctuation, rare
+// letters) count as rarest.
+constexpr std::string_view kMostCommonFirst = "\" 0123456789,:\\uabcdef{}nsrotilpmkwy@.-_ghx";
+
+constexpr std::array<unsigned char, 256> commonness_table()
 {
-    const std::size_t n = needle.size();
+    std::array<unsigned char, 256> table{};
+    for (std::size_t i = 0; i < kMostCommonFirst.size(); ++i)
+        table[static_cast<unsigned char>(kMostCommonFirst[i])]
+            = static_cast<unsigned char>(kMostCommonFirst.size() - i);
+    return table;
+}
+constexpr std::array<unsigned char, 256> kCommonness = commonness_table();
+
+unsigned commonness(char byte) { return kCommonness[static_cast<unsigned char>(byte)]; }
+
+} // namespace
+
+ByteSearch::ByteSearch(std::string needle)
+    : needle_(std::move(needle))
+{
+    const std::size_t n = needle_.size();
+    if (n < 2)
+        return;
+    // The rarest byte (the last of equals: a text's end is where texts differ most), then
+    // the rarest of the others, the one farthest from it among equals.
+    std::size_t rarest = n - 1;
+    for (std::size_t i = n - 1; i-- > 0;) {
+        if (commonness(needle_[i]) < commonness(needle_[rarest]))
+            rarest = i;
+    }
+    std::size_t other = rarest == 0 ? 1 : 0;
+    const auto distance = [rarest](std::size_t i) { return i > rarest ? i - rarest : rarest - i; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == rarest)
+            continue;
+        const unsigned c = commonness(needle_[i]);
+        const unsigned best = commonness(needle_[other]);
+        if (c < best || (c == best && distance(i) > distance(other)))
+            other = i;
+    }
+    near_ = std::min(rarest, other);
+    far_ = std::max(rarest, other);
+}
+
+bool ByteSearch::foundIn(std::string_view bytes) const
+{
+    const std::size_t n = needle_.size();
     if (n < 2 || bytes.size() < n)
-        return n == 0 || (n == 1 && bytes.find(needle.front()) != std::string_view::npos);
-    // Two bytes of the needle far apart: its second and its last (for a member's written
-    // text, the name's first letter and the value's last byte), which rarely both match
-    // where the needle is not, whatever the text looked for.
-    const std::size_t gap = n - 2;
-    const char first = needle[1];
-    const char lastByte = needle[n - 1];
-    const auto matches = [&](const char *start) { return std::memcmp(start, needle.data(), n) == 0; };
+        return n == 0 || (n == 1 && bytes.find(needle_.front()) != std::string_view::npos);
+    const char nearByte = needle_[near_];
+    const char farByte = needle_[far_];
+    const auto matches = [&](const char *start) { return std::memcmp(start, needle_.data(), n) == 0; };
     // `p` is where a match would start; `end` is one past the last place one may start.
     const char *p = bytes.data();
     const char *const end = bytes.data() + bytes.size() - n + 1;
 #if defined(__SSE2__)
-    const __m128i wantFirst = _mm_set1_epi8(first);
-    const __m128i wantLast = _mm_set1_epi8(lastByte);
+    const __m128i wantNear = _mm_set1_epi8(nearByte);
+    const __m128i wantFar = _mm_set1_epi8(farByte);
     for (; end - p >= 16; p += 16) {
-        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        const __m128i far = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1 + gap));
-        unsigned pairs
-            = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, wantFirst), _mm_cmpeq_epi8(far, wantLast))));
+        const __m128i atNear = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + near_));
+        const __m128i atFar = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + far_));
+        unsigned pairs = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atNear, wantNear), _mm_cmpeq_epi8(atFar, wantFar))));
         while (pairs != 0) {
             if (matches(p + __builtin_ctz(pairs)))
                 return true;
@@ -39,7 +87,7 @@ bool contains(std::string_view bytes, std::string_view needle)
     }
 #endif
     for (; p < end; ++p) {
-        if (p[1] == first && p[n - 1] == lastByte && matches(p))
+        if (p[near_] == nearByte && p[far_] == farByte && matches(p))
             return true;
     }
     return false;

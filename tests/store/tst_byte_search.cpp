@@ -1,6 +1,7 @@
 // Looking for a member's written text in a record's bytes: whatever the lengths, wherever
-// the text lies (in or across the sixteen-byte blocks looked at together), and among bytes
-// that match only its end, the answer is that of a plain search.
+// the text lies (in or across the sixteen-byte blocks looked at together), wherever the two
+// bytes looked for first lie in it, and among bytes that match those two but not the rest,
+// the answer is that of a plain search.
 
 #include "store/json/byte_search.h"
 
@@ -16,6 +17,8 @@ class TestByteSearch : public QObject {
 private slots:
     void cases_data();
     void cases();
+    void looksFirstForRareBytes_data();
+    void looksFirstForRareBytes();
     void everyPlaceAndLength();
 };
 
@@ -48,44 +51,81 @@ void TestByteSearch::cases()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, needle);
     QFETCH(bool, found);
-    QCOMPARE(contains(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                      std::string_view(needle.constData(), std::size_t(needle.size()))),
-             found);
+    const ByteSearch search(std::string(needle.constData(), std::size_t(needle.size())));
+    QCOMPARE(search.foundIn(std::string_view(bytes.constData(), std::size_t(bytes.size()))), found);
+}
+
+// The bytes looked for first are the needle's least common in a store (not its quotes,
+// spaces, digits or the letters of escapes and member names), so that few places pass them.
+void TestByteSearch::looksFirstForRareBytes_data()
+{
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<QByteArray>("first");
+
+    QTest::newRow("a username") << QByteArray(R"("username": "karim91@inbox.example")") << QByteArray("xx");
+    QTest::newRow("capitals") << QByteArray(R"("username": "Anna.Q@example.cn")") << QByteArray("AQ");
+    QTest::newRow("a short number member") << QByteArray(R"("n": 7)") << QByteArray("n:");
+    QTest::newRow("two bytes") << QByteArray("ab") << QByteArray("ab");
+}
+
+void TestByteSearch::looksFirstForRareBytes()
+{
+    QFETCH(QByteArray, needle);
+    QFETCH(QByteArray, first);
+    const ByteSearch search(needle.toStdString());
+    QVERIFY(search.firstPlace() < search.secondPlace());
+    QCOMPARE(QByteArray() + needle[qsizetype(search.firstPlace())] + needle[qsizetype(search.secondPlace())], first);
 }
 
 // Needles of 2 to 40 bytes at every place of bytes up to 70 long, the bytes around them
-// full of their last two bytes (so every block has pairs to compare), or of other bytes.
+// full of a near copy of the needle, which has the two bytes looked for first but one other
+// byte changed (so every block has places to compare whole), or of other bytes. The
+// needles' rare bytes lie at their start, their middle or their end.
 void TestByteSearch::everyPlaceAndLength()
 {
-    const std::string source = R"("username": "a.very.long.name@example.org")";
-    for (std::size_t length = 2; length <= 40; ++length) {
-        const std::string needle = source.substr(source.size() - length);
-        const std::string decoy = needle.substr(length - 2);
-        for (const std::string &filler : {std::string("x"), decoy}) {
-            for (std::size_t size = length; size <= 70; ++size) {
-                for (std::size_t at = 0; at + length <= size; ++at) {
-                    std::string bytes;
-                    while (bytes.size() < size)
-                        bytes += filler;
-                    bytes.resize(size);
-                    // Without the needle first, then with it planted.
-                    const bool before = bytes.find(needle) != std::string::npos;
-                    if (contains(bytes, needle) != before)
-                        QFAIL(qPrintable(QStringLiteral("needle of %1 in %2 bytes of '%3'")
-                                             .arg(length)
-                                             .arg(size)
-                                             .arg(QString::fromStdString(filler))));
-                    bytes.replace(at, length, needle);
-                    if (!contains(bytes, needle))
-                        QFAIL(qPrintable(
-                            QStringLiteral("needle of %1 at %2 in %3 bytes not found").arg(length).arg(at).arg(size)));
-                    // One byte changed anywhere in it, and it is not there unless it is
-                    // elsewhere.
-                    std::string spoiled = bytes;
-                    spoiled[at + (at * 7 + length) % length] ^= 0x20;
-                    if (contains(spoiled, needle) != (spoiled.find(needle) != std::string::npos))
-                        QFAIL(qPrintable(
-                            QStringLiteral("spoiled needle of %1 at %2 in %3 bytes").arg(length).arg(at).arg(size)));
+    for (const std::string source :
+         {R"("username": "a.very.long.name@example.org")", R"("username": "the.last.one.is.rare@example.orQ")",
+          R"("username": "Zo.tail.is.common@example.org.xyz")"}) {
+        for (std::size_t length = 2; length <= 40; ++length) {
+            const std::string needle = source.substr(source.size() - length);
+            const ByteSearch search(needle);
+            std::string decoy = needle;
+            if (length > 2) {
+                std::size_t other = 0;
+                while (other == search.firstPlace() || other == search.secondPlace())
+                    ++other;
+                decoy[other] ^= 0x01;
+            }
+            for (const std::string &filler : {std::string("x"), decoy}) {
+                for (std::size_t size = length; size <= 70; ++size) {
+                    for (std::size_t at = 0; at + length <= size; ++at) {
+                        std::string bytes;
+                        while (bytes.size() < size)
+                            bytes += filler;
+                        bytes.resize(size);
+                        // Without the needle first, then with it planted.
+                        const bool before = bytes.find(needle) != std::string::npos;
+                        if (search.foundIn(bytes) != before)
+                            QFAIL(qPrintable(QStringLiteral("needle of %1 in %2 bytes of '%3'")
+                                                 .arg(length)
+                                                 .arg(size)
+                                                 .arg(QString::fromStdString(filler))));
+                        bytes.replace(at, length, needle);
+                        if (!search.foundIn(bytes))
+                            QFAIL(qPrintable(QStringLiteral("needle of %1 at %2 in %3 bytes not found")
+                                                 .arg(length)
+                                                 .arg(at)
+                                                 .arg(size)));
+                        // One byte changed anywhere in it, and it is not there unless it is
+                        // elsewhere.
+                        std::string spoiled = bytes;
+                        spoiled[at + (at * 7 + length) % length] ^= 0x20;
+                        if (search.foundIn(spoiled) != (spoiled.find(needle) != std::string::npos))
+                            QFAIL(qPrintable(QStringLiteral("spoiled needle of %1 at %2 in %3 bytes")
+                                                 .arg(length)
+                                                 .arg(at)
+                                                 .arg(size)));
+                    }
                 }
             }
         }

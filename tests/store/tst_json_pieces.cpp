@@ -540,6 +540,15 @@ void TestJsonPieces::elementTextsTakeTheParsersVerdictOnARefusal()
     QCOMPARE(error, std::nullopt);
     QCOMPARE(elements, QStringList({"1", "2", "3"}));
 
+    // A reading that wants only the marked elements counts those it dropped as passed.
+    Pieces markedOnly("[1, 2, x]", 3, "[1, 2, 3]");
+    elements.clear();
+    QVERIFY(parse_json_element_texts(
+        markedOnly.source(),
+        [&elements](const ElementText &e) { elements << QString::fromUtf8(e.bytes.data(), qsizetype(e.bytes.size())); },
+        [](const ElementText &e) { return e.bytes != "1"; }, Checking::InOneThread, Unmarked::Dropped));
+    QCOMPARE(elements, QStringList({"2", "3"}));
+
     // And a fault is named from the text as it is read again.
     Pieces broken("[1, 2, x]", 3, "[1, 2, 3, y]");
     QCOMPARE(errorOf([&] { parse_json_element_texts(broken.source(), [](const ElementText &) {}); }),
@@ -624,6 +633,15 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
         return parse_json_element_texts(whole.source(), sink, kHoldsAOne);
     });
     QVERIFY2(!expected.elements.join(u'\n').contains(QStringLiteral("marked wrongly")), qPrintable(describe(expected)));
+    // A reading that wants only the marked elements gets those of them, and the same end.
+    ElementReading expectedMarked = expected;
+    expectedMarked.elements = expected.elements.filter(QStringLiteral("1"));
+    Pieces wholeMarked(str(text), 7);
+    QCOMPARE(describe(element_reading([&](const std::function<void(const ElementText &)> &sink) {
+                 return parse_json_element_texts(wholeMarked.source(), sink, kHoldsAOne, Checking::InOneThread,
+                                                 Unmarked::Dropped);
+             })),
+             describe(expectedMarked));
     for (const std::size_t size : {std::size_t(5), std::size_t(64)}) {
         for (std::size_t cut = 1; cut < std::size_t(text.size()); ++cut) {
             Pieces pieces(str(text), size);
@@ -635,6 +653,16 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
                                      .arg(cut)
                                      .arg(size)
                                      .arg(describe(inTwo), describe(expected))));
+            Pieces markedPieces(str(text), size);
+            const ElementReading marked = element_reading([&](const std::function<void(const ElementText &)> &sink) {
+                return parse_json_element_texts_in_two(markedPieces.sourceReadAt(), cut, sink, kHoldsAOne,
+                                                       Unmarked::Dropped);
+            });
+            if (!(marked == expectedMarked))
+                QFAIL(qPrintable(QStringLiteral("marked only, cut at %1 in pieces of %2: %3\ninstead of %4")
+                                     .arg(cut)
+                                     .arg(size)
+                                     .arg(describe(marked), describe(expectedMarked))));
         }
     }
 }
@@ -647,7 +675,7 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
     std::string text = "[";
     int records = 0;
     while (text.size() < 1'200'000)
-        text += R"({"keys": 1, "username": "user)" + std::to_string(records++) + R"(", "inf": "\u5907"}, )";
+        text += R"({"keys": 2, "username": "user)" + std::to_string(records++) + R"(", "inf": "\u5907"}, )";
     text += "{}]";
     const auto readings = [](const std::string &read) {
         Pieces inOne(read, 4096);
@@ -673,6 +701,18 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
     QVERIFY(reading == element_reading([&](const std::function<void(const ElementText &)> &sink) {
                 return parse_json_element_texts(inOne.source(), sink, kHoldsAOne);
             }));
+
+    // A lookup, which wants only the marked records, gets those, read in two parts too.
+    ElementReading marked = reading;
+    marked.elements = reading.elements.filter(QStringLiteral("1"));
+    QVERIFY(marked.elements.size() > 100 && marked.elements.size() < records);
+    Pieces lookup(text, 4096);
+    QCOMPARE(describe(element_reading([&](const std::function<void(const ElementText &)> &sink) {
+                 return parse_json_element_texts(lookup.sourceReadAt(), sink, kHoldsAOne, Checking::InTwoPartsWhenLarge,
+                                                 Unmarked::Dropped);
+             })),
+             describe(marked));
+    QVERIFY2(lookup.readInTwo(), "the lookup was not read in two parts at once");
 
     std::string faulty = text;
     faulty.replace(faulty.size() - 1000, 4, "true");
