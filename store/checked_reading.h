@@ -40,8 +40,9 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 //
 // `checking` says whether a large text that can be read at any offset is checked in two
 // parts at once (see parse_json_element_texts_in_two): that suits a caller whose own work
-// per element is light (a lookup, a rewrite that copies the elements), not one as busy as
-// the check, which would then share two processors among three threads.
+// per element is light (a lookup), not one as busy as the check (the list reading every
+// record's cells, a rewrite copying every element into a new file), which would then share
+// two processors among three threads.
 //
 // `unmarked` says whether the elements `mark` refuses are handed over too (marked false) or
 // dropped where they were checked: a caller that wants only the marked ones (a lookup)

@@ -260,10 +260,13 @@ public:
     const std::string &name() const { return name_; }
 
     // Reads the store, handing over each element's bytes as the parser checks them, so that
-    // neither the old nor the new text is ever held whole.
+    // neither the old nor the new text is ever held whole. One thread checks: this one,
+    // copying every element into the new file, is as busy as the check, and a second checking
+    // thread would only take a processor from it (a change at 100,000 records took 2 to 4 ms
+    // longer so).
     void read(const std::function<void(const ElementText &)> &element, const ElementMark &mark = {})
     {
-        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element, mark))
+        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element, mark, Checking::InOneThread))
             throw not_an_array(name_);
     }
 

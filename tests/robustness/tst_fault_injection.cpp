@@ -402,7 +402,8 @@ void TestFaultInjection::everyCallFailingOnce_data()
          {Action::Add, Action::Change, Action::Delete, Action::List, Action::Search, Action::RowLookup}) {
         for (Variant variant : {Variant::Eio, Variant::Enospc, Variant::Interrupted, Variant::Short})
             QTest::addRow("%s | %s", actionName(action), variantName(variant)) << action << variant << 0;
-        // A store read in two parts at once: a call of either part fails.
+        // A large store, which a lookup reads in two parts at once: a call of either part
+        // fails.
         for (Variant variant : {Variant::Eio, Variant::Short})
             QTest::addRow("%s | %s | large store", actionName(action), variantName(variant))
                 << action << variant << 9000;
@@ -422,8 +423,8 @@ void TestFaultInjection::everyCallFailingOnce()
     const std::vector<FileCall> calls = scene.callsOfACleanPress(h, &clean);
     QVERIFY2(scene.toldDone(clean) && clean.stderrText.isEmpty(), qPrintable(describe(clean)));
     QVERIFY(!calls.empty());
-    // Every action but the list reads a large store in two parts at once.
-    if (fillers > 0 && action != Action::List)
+    // The lookups read a large store in two parts at once.
+    if (fillers > 0 && (action == Action::Search || action == Action::RowLookup))
         QVERIFY2(std::any_of(calls.begin(), calls.end(), named("pread")), "the large store was not read in two");
 
     int runs = 0;
