@@ -9,9 +9,11 @@
 #include "store/piece_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,13 +98,17 @@ struct Verdict {
 // queue, checks it and finds its elements, and queues it for the user.
 class PieceChecker {
 public:
-    PieceChecker(PieceQueue &queue, const ElementMark &mark, Unmarked unmarked)
+    // `spare`, a piece another checker read into, is read into first.
+    PieceChecker(PieceQueue &queue, const ElementMark &mark, Unmarked unmarked, CheckedPiece spare = {})
         : queue_(queue)
         , mark_(mark)
         , dropsUnmarked_(mark && unmarked == Unmarked::Dropped)
+        , piece_(std::move(spare))
+        , pieceHeld_(piece_.buffer.get() != nullptr)
         , sink_([this](const ElementText &e) { found(e); })
         , validator_(&sink_)
     {
+        piece_.clear();
     }
     PieceChecker(const PieceChecker &) = delete;
     PieceChecker &operator=(const PieceChecker &) = delete;
@@ -114,14 +120,15 @@ public:
     template <class Read>
     Checked checkPieces(Read read)
     {
-        bool readAgain = false;
+        bool readAgain = pieceHeld_;
         for (;;) {
             if (readAgain)
                 piece_.size = 0; // the count of its dropped elements goes on with it
             else
                 piece_ = queue_.spare();
+            pieceHeld_ = true;
             if (!read(piece_)) {
-                if (piece_.dropped != 0 && !queue_.push(std::move(piece_)))
+                if (piece_.dropped != 0 && !push())
                     return Checked::Stopped;
                 return Checked::AllRead;
             }
@@ -132,7 +139,7 @@ public:
             readAgain = sound && dropsUnmarked_ && piece_.elements.empty();
             if (readAgain)
                 continue;
-            if (!queue_.push(std::move(piece_)))
+            if (!push())
                 return Checked::Stopped;
             if (!sound)
                 return Checked::Refused;
@@ -155,12 +162,27 @@ public:
         return due;
     }
 
+    // The piece last read into, when it was not queued, for another checker.
+    CheckedPiece takePiece()
+    {
+        if (!pieceHeld_)
+            return {};
+        pieceHeld_ = false;
+        return std::move(piece_);
+    }
+
     Verdict verdict(bool refused, std::exception_ptr readFault) const
     {
         return {refused, validator_.topLevelIsArray(), validator_.faultNear(), std::move(readFault)};
     }
 
 private:
+    bool push()
+    {
+        pieceHeld_ = false;
+        return queue_.push(std::move(piece_));
+    }
+
     void found(const ElementText &e)
     {
         if (probing_)
@@ -185,6 +207,7 @@ private:
     const ElementMark &mark_;
     const bool dropsUnmarked_;
     CheckedPiece piece_;
+    bool pieceHeld_; // piece_ holds a piece that was not queued
     bool probing_ = false;
     const ElementScanner::Sink sink_;
     JsonValidator validator_;
@@ -269,39 +292,334 @@ auto read_at(const JsonPieces &text, std::uint64_t &offset, std::uint64_t end)
     };
 }
 
-// A text smaller than this is read in one thread: the second would cost more than it saves.
-constexpr std::uint64_t kReadInTwoFrom = 1024 * 1024;
+// A text smaller than this is read in one thread: a second would cost more than it saves.
+constexpr std::uint64_t kReadInPartsFrom = 1024 * 1024;
+// About the size of a part: small enough that two threads share the parts evenly when one
+// of them is slowed (by another program, or by waiting for a processor), large enough that
+// starting each costs nothing to speak of.
+constexpr std::uint64_t kPartBytes = 2 * 1024 * 1024;
+constexpr std::size_t kMostParts = 16;
 
-// Where a text of `size` bytes is cut for reading in two: at the first element in the
-// written form's spelling that begins after its middle ("}, {" and a quote), looked for in
-// a stretch of text from there; 0 when none is found. Only a guess: the reading proves it.
-std::uint64_t cut_near_middle(const JsonPieces &text, std::uint64_t size)
+// Where the parts of a text of `size` bytes begin: at 0, and at the first element in the
+// written form's spelling ("}, {" and a quote) after each of the places that share the text
+// evenly, looked for in a stretch of text from there; a place where none is found gives no
+// part. Only a guess: the reading proves each cut.
+std::vector<std::uint64_t> part_starts(const JsonPieces &text, std::uint64_t size)
 {
     static constexpr std::string_view kBetweenElements = "}, {\"";
-    static constexpr std::size_t kLookedAt = 64 * 1024;
-    std::string stretch(kLookedAt, '\0');
-    const std::uint64_t from = size / 2;
-    try {
-        stretch.resize(text.readAt(from, stretch.data(), stretch.size()));
-    } catch (const Error &) {
-        return 0; // the reading in one piece after another meets it, and tells it as it does
+    static constexpr std::size_t kLookedAt = 16 * 1024;
+    const std::size_t parts = std::size_t(std::clamp<std::uint64_t>(size / kPartBytes, 2, kMostParts));
+    std::vector<std::uint64_t> starts{0};
+    std::string stretch;
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::uint64_t from = std::max(size / parts * k, starts.back() + 1);
+        stretch.assign(kLookedAt, '\0');
+        try {
+            stretch.resize(text.readAt(from, stretch.data(), stretch.size()));
+        } catch (const Error &) {
+            break; // the reading in one piece after another meets it, and tells it as it does
+        }
+        const std::size_t at = stretch.find(kBetweenElements);
+        if (at != std::string::npos)
+            starts.push_back(from + at + 3);
     }
-    const std::size_t at = stretch.find(kBetweenElements);
-    return at == std::string::npos ? 0 : from + at + 3;
+    return starts;
 }
+
+// What must follow a part's start for the part to be read by a validator of its own: the
+// text goes on with a brace, and far enough for the parser's look-ahead at numbers, as the
+// probe's text does.
+constexpr std::uint64_t kEnoughAfterCut = 128;
+
+// A text read in parts by two threads at once (see parse_json_element_texts_in_parts).
+class PartsReading {
+public:
+    PartsReading(const JsonPieces &text, std::vector<std::uint64_t> starts, const ElementMark &mark, Unmarked unmarked)
+        : text_(text)
+        , starts_(std::move(starts))
+        , mark_(mark)
+        , unmarked_(unmarked)
+        , taken_(starts_.size(), nullptr)
+    {
+        const std::uint64_t size = text.size ? text.size() : 0;
+        // A run's checked pieces wait until the runs before it are handed over: at most the
+        // text after its start, and an eighth of the text more for their elements' places.
+        for (std::size_t part = 0; part < starts_.size(); ++part) {
+            const std::uint64_t after = size > starts_[part] ? size - starts_[part] : 0;
+            caps_.push_back(std::size_t(std::max<std::uint64_t>(after, CheckedPiece::kPieceSize) + size / 8));
+        }
+    }
+
+    bool read(const std::function<void(const ElementText &)> &element)
+    {
+        // The first two parts are taken before either thread starts: the first thread reads
+        // from the text's start, the second from the second part's.
+        take(0);
+        if (starts_.size() > 1)
+            take(1);
+        std::thread second([this] {
+            if (starts_.size() > 1)
+                work(1);
+        });
+        std::size_t handedOver = 0;
+        Run *last = nullptr;
+        try {
+            std::thread first([this] { work(0); });
+            try {
+                last = handOver(element, handedOver);
+                stopAll(); // what runs on past the last run handed over is not wanted
+            } catch (...) {
+                stopAll();
+                first.join();
+                throw;
+            }
+            first.join();
+        } catch (...) {
+            stopAll();
+            second.join();
+            throw;
+        }
+        second.join();
+        Verdict verdict = last->verdict;
+        // A later run's validator counts the "[" it was given first.
+        if (last->firstPart != 0)
+            verdict.faultNear = starts_[last->firstPart] + verdict.faultNear - 1;
+        return conclude(text_, verdict, handedOver, element, mark_, unmarked_);
+    }
+
+private:
+    // One validator's reading, from a part's start on, over that part and the parts it reads
+    // on into, up to where the next run is proven to take over, or to the end of the text.
+    struct Run {
+        Run(std::size_t part, std::size_t cap)
+            : firstPart(part)
+            , queue(cap)
+        {
+        }
+        enum class End { Running, AtNextRun, Ended };
+
+        const std::size_t firstPart;
+        PieceQueue queue;
+        std::atomic<bool> dropped = false; // its work is not wanted: a run before it reads on
+        // Told by its thread, under the reading's mutex.
+        bool startKnown = false; // the first part's start read
+        bool startFit = false;
+        End end = End::Running;
+        std::size_t nextRunPart = 0; // with End::AtNextRun
+        Verdict verdict;             // with End::Ended
+    };
+
+    // Marks `part` taken by a new run; under the mutex, or before the threads start.
+    Run *take(std::size_t part)
+    {
+        runs_.push_back(std::make_unique<Run>(part, caps_[part]));
+        taken_[part] = runs_.back().get();
+        return runs_.back().get();
+    }
+    bool taken(std::size_t part) const { return part < taken_.size() && taken_[part] != nullptr; }
+
+    // A thread's work: the run of its first part, then of each later part not yet taken.
+    void work(std::size_t part)
+    {
+        platform::block_signals_in_this_thread();
+        Run *run = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            run = taken_[part];
+        }
+        CheckedPiece spare;
+        while (run != nullptr) {
+            readRun(*run, spare);
+            std::unique_lock lock(mutex_);
+            run = nullptr;
+            if (!readingOn_ && !stoppedAll_) {
+                for (std::size_t next = part + 1; next < taken_.size(); ++next) {
+                    if (!taken(next)) {
+                        part = next;
+                        run = take(next);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // Tells whether the run's start is fit, the first time only.
+    void tellStart(Run &run, bool fit)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!run.startKnown) {
+            run.startKnown = true;
+            run.startFit = fit;
+            changed_.notify_all();
+        }
+    }
+
+    void endRun(Run &run, Run::End end, Verdict verdict, std::size_t nextRunPart = 0)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            run.end = end;
+            run.verdict = std::move(verdict);
+            run.nextRunPart = nextRunPart;
+            changed_.notify_all();
+        }
+        run.queue.close();
+    }
+
+    // Reads a run; the piece its checker read into last, when not queued, is `spare` for the
+    // thread's next run, so that a thread's runs read into one piece where they can.
+    void readRun(Run &run, CheckedPiece &spare)
+    {
+        PieceChecker checker(run.queue, mark_, unmarked_, std::move(spare));
+        readRunWith(run, checker);
+        spare = checker.takePiece();
+    }
+
+    void readRunWith(Run &run, PieceChecker &checker)
+    {
+        std::size_t part = run.firstPart;
+        std::uint64_t offset = starts_[part];
+        bool startTold = run.firstPart == 0;
+        bool toEnd = false; // reading on to the text's end, whatever the parts
+        try {
+            if (run.firstPart != 0)
+                checker.validator().feed("[");
+            for (;;) {
+                const std::uint64_t partEnd = toEnd || part + 1 == starts_.size() ? UINT64_MAX : starts_[part + 1];
+                const auto readPiece = read_at(text_, offset, partEnd);
+                Checked checked = checker.checkPieces([&](CheckedPiece &piece) {
+                    if (run.dropped.load(std::memory_order_relaxed))
+                        return false;
+                    if (startTold)
+                        return readPiece(piece);
+                    // The first piece holds enough to tell whether the start is fit, unless the
+                    // text ends first; an unfit start is never used, so nothing more is read.
+                    startTold = true;
+                    piece.makeRoom(CheckedPiece::kPieceSize);
+                    while (piece.size < kEnoughAfterCut) {
+                        const std::size_t got = text_.readAt(
+                            offset, piece.buffer.get() + piece.size,
+                            std::size_t(std::min<std::uint64_t>(piece.capacity - piece.size, partEnd - offset)));
+                        if (got == 0)
+                            break;
+                        piece.size += got;
+                        offset += got;
+                    }
+                    const bool fit = piece.size >= kEnoughAfterCut && piece.buffer[0] == '{';
+                    tellStart(run, fit);
+                    return fit;
+                });
+                if (run.dropped.load(std::memory_order_relaxed))
+                    checked = Checked::Stopped;
+                tellStart(run, false); // unless it was told already
+                if (checked != Checked::AllRead || offset != partEnd) {
+                    // A fault, the user's stop, or the end of the text.
+                    endRun(run, Run::End::Ended, checker.verdict(refused(checked, checker.validator()), nullptr));
+                    if (checked != Checked::AllRead)
+                        stopRunsAfter(run.firstPart); // their work is not wanted
+                    return;
+                }
+                // At the next part's start: read on into it when no run has taken it;
+                // otherwise that run takes over where this one is proven to stand where a
+                // top-level element is due and that run's start is fit.
+                std::unique_lock lock(mutex_);
+                Run *next = taken_[part + 1];
+                if (next == nullptr) {
+                    taken_[part + 1] = &run;
+                    ++part;
+                    continue;
+                }
+                changed_.wait(lock, [next] { return next->startKnown; });
+                const bool fit = next->startFit;
+                lock.unlock();
+                if (fit && checker.dueAnotherTopLevelElement()) {
+                    endRun(run, Run::End::AtNextRun, {}, part + 1);
+                    return;
+                }
+                // It is not: this run reads on to the end by itself, and no later run counts.
+                lock.lock();
+                readingOn_ = true;
+                lock.unlock();
+                stopRunsAfter(run.firstPart);
+                toEnd = true;
+                ++part;
+            }
+        } catch (...) {
+            tellStart(run, false); // unless it was told already
+            endRun(run, Run::End::Ended, checker.verdict(false, std::current_exception()));
+            stopRunsAfter(run.firstPart);
+        }
+    }
+
+    // Stops every run that begins after `part`: what the reading finds from there on is not
+    // wanted.
+    void stopRunsAfter(std::size_t part)
+    {
+        const std::lock_guard lock(mutex_);
+        readingOn_ = true; // no thread starts another run
+        for (const std::unique_ptr<Run> &run : runs_) {
+            if (run->firstPart > part) {
+                run->dropped = true;
+                run->queue.stop();
+            }
+        }
+    }
+
+    void stopAll()
+    {
+        const std::lock_guard lock(mutex_);
+        stoppedAll_ = true;
+        for (const std::unique_ptr<Run> &run : runs_) {
+            run->dropped = true;
+            run->queue.stop();
+        }
+    }
+
+    // Hands over the elements of the runs in the text's order, each run's once it is the next;
+    // returns the last run, whose verdict is the reading's.
+    Run *handOver(const std::function<void(const ElementText &)> &element, std::size_t &handedOver)
+    {
+        Run *run = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            run = taken_[0];
+        }
+        for (;;) {
+            hand_over_queued(run->queue, element, handedOver);
+            const std::lock_guard lock(mutex_); // the run has ended: its queue is closed
+            if (run->end != Run::End::AtNextRun)
+                return run;
+            run = taken_[run->nextRunPart];
+        }
+    }
+
+    const JsonPieces &text_;
+    const std::vector<std::uint64_t> starts_;
+    const ElementMark &mark_;
+    const Unmarked unmarked_;
+    std::vector<std::size_t> caps_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Run>> runs_;
+    std::vector<Run *> taken_; // by part: the run that reads it
+    bool readingOn_ = false;   // a run reads on to the end: no more runs start
+    bool stoppedAll_ = false;
+};
 
 } // namespace
 
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
                               const ElementMark &mark, Checking checking, Unmarked unmarked)
 {
-    // With one processor the second part would only wait for the first.
-    if (checking == Checking::InTwoPartsWhenLarge && text.readAt && text.size
+    // With one processor the parts would only wait for each other.
+    if (checking == Checking::InPartsWhenLarge && text.readAt && text.size
         && std::thread::hardware_concurrency() != 1) {
         const std::uint64_t size = text.size();
-        if (size >= kReadInTwoFrom) {
-            if (const std::uint64_t cut = cut_near_middle(text, size))
-                return parse_json_element_texts_in_two(text, cut, element, mark, unmarked);
+        if (size >= kReadInPartsFrom) {
+            std::vector<std::uint64_t> starts = part_starts(text, size);
+            if (starts.size() > 1)
+                return parse_json_element_texts_in_parts(text, std::move(starts), element, mark, unmarked);
         }
     }
     // One pass checks the text and finds its elements (the validator with a sink), in a
@@ -327,126 +645,29 @@ bool parse_json_element_texts(const JsonPieces &text, const std::function<void(c
     return conclude(text, verdict, handedOver, element, mark, unmarked);
 }
 
-bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
-                                     const std::function<void(const ElementText &)> &element, const ElementMark &mark,
-                                     Unmarked unmarked)
+bool parse_json_element_texts_in_parts(const JsonPieces &text, std::vector<std::uint64_t> starts,
+                                       const std::function<void(const ElementText &)> &element, const ElementMark &mark,
+                                       Unmarked unmarked)
 {
-    // Two threads check the text at once, one from its start up to the cut, the other from
-    // the cut on, as if an array began there; this one hands over the first's elements as
-    // they come, then the second's, which it keeps meanwhile (up to about the size of the
-    // text after the cut). The second's verdict stands only where the first, at the cut,
-    // stands where a top-level element is due (the cut is a guess from the text's
-    // spelling); otherwise the first goes on past the cut itself and the second's work is
-    // dropped, so that every text gets exactly the verdict and the elements of a reading
-    // from start to end. Neither reading moves the other's place in the file.
-    const std::uint64_t size = text.size ? text.size() : 0;
-    PieceQueue first;
-    PieceQueue second(
-        std::size_t(std::max<std::uint64_t>(size > cut ? size - cut : 0, CheckedPiece::kPieceSize) + size / 8));
-
-    // What the first must know of the second's start before it leaves the rest to it: that
-    // the text goes on with a brace, and far enough for the parser's look-ahead at numbers,
-    // as the probe's text does.
-    struct SecondStart {
-        std::mutex mutex;
-        std::condition_variable told;
-        bool known = false;
-        bool fit = false;
-    } secondStart;
-    const auto tellSecondStart = [&secondStart](bool fit) {
-        const std::lock_guard lock(secondStart.mutex);
-        if (!secondStart.known) {
-            secondStart.known = true;
-            secondStart.fit = fit;
-            secondStart.told.notify_all();
-        }
-    };
-    static constexpr std::uint64_t kEnoughAfterCut = 128;
-
-    Verdict secondVerdict;
-    std::thread secondThread([&] {
-        platform::block_signals_in_this_thread();
-        PieceChecker checker(second, mark, unmarked);
-        checker.validator().feed("[");
-        std::uint64_t offset = cut;
-        bool toldStart = false; // only this thread tells it; the end of the text tells it too
-        try {
-            const auto read = read_at(text, offset, UINT64_MAX);
-            const Checked checked = checker.checkPieces([&](CheckedPiece &piece) {
-                if (toldStart)
-                    return read(piece);
-                // The first piece holds enough to tell whether the start is fit, unless the
-                // text ends first; an unfit start is never used, so nothing more is read.
-                piece.makeRoom(CheckedPiece::kPieceSize);
-                while (piece.size < kEnoughAfterCut) {
-                    const std::size_t got
-                        = text.readAt(offset, piece.buffer.get() + piece.size, piece.capacity - piece.size);
-                    if (got == 0)
-                        break;
-                    piece.size += got;
-                    offset += got;
-                }
-                toldStart = true;
-                const bool fit = piece.size >= kEnoughAfterCut && piece.buffer[0] == '{';
-                tellSecondStart(fit);
-                return fit;
-            });
-            tellSecondStart(false);
-            secondVerdict = checker.verdict(refused(checked, checker.validator()), nullptr);
-        } catch (...) {
-            tellSecondStart(false);
-            secondVerdict = checker.verdict(false, std::current_exception());
-        }
-        second.close();
-    });
-
-    bool inTwo = false;
-    std::size_t handedOver = 0;
-    Verdict verdict;
-    try {
-        verdict = read_checked(
-            first,
-            [&] {
-                PieceChecker checker(first, mark, unmarked);
-                std::uint64_t offset = 0;
-                try {
-                    Checked checked = checker.checkPieces(read_at(text, offset, cut));
-                    const bool atCut = checked == Checked::AllRead && offset == cut;
-                    if (atCut) {
-                        std::unique_lock lock(secondStart.mutex);
-                        secondStart.told.wait(lock, [&] { return secondStart.known; });
-                        const bool fit = secondStart.fit;
-                        lock.unlock();
-                        if (fit && checker.dueAnotherTopLevelElement()) {
-                            inTwo = true;
-                            return Verdict{};
-                        }
-                    }
-                    second.stop(); // its work is not wanted
-                    if (atCut)
-                        checked = checker.checkPieces(read_at(text, offset, UINT64_MAX));
-                    return checker.verdict(refused(checked, checker.validator()), nullptr);
-                } catch (...) {
-                    second.stop();
-                    return checker.verdict(false, std::current_exception());
-                }
-            },
-            element, handedOver);
-        if (inTwo)
-            hand_over_queued(second, element, handedOver);
-    } catch (...) {
-        second.stop();
-        secondThread.join();
-        throw;
+    // Two threads check the text at once, each a part at a time, the first from the text's
+    // start, the second from the second part's, as if an array began there; each then takes
+    // the next part no thread has taken, and a thread that reaches the start of a part not
+    // taken reads on into it. This thread hands over the elements in the text's order, each
+    // run's (one validator's reading) once the runs before it are done, and keeps the later
+    // runs' meanwhile. A run's verdict stands only where the run before it, at its start,
+    // stands where a top-level element is due (a cut is a guess from the text's spelling);
+    // otherwise that run goes on to the end itself and the later runs' work is dropped, so
+    // that every text gets exactly the verdict and the elements of a reading from start to
+    // end. No reading moves another's place in the file.
+    // The parts in order, the first from the start, each long enough to tell whether its
+    // start is fit from its own bytes.
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::uint64_t> parts{0};
+    for (const std::uint64_t start : starts) {
+        if (start >= parts.back() + kEnoughAfterCut)
+            parts.push_back(start);
     }
-    second.stop();
-    secondThread.join();
-    if (inTwo) {
-        verdict = secondVerdict;
-        // The second validator's offsets count the "[" it was given first.
-        verdict.faultNear = cut + verdict.faultNear - 1;
-    }
-    return conclude(text, verdict, handedOver, element, mark, unmarked);
+    return PartsReading(text, std::move(parts), mark, unmarked).read(element);
 }
 
 } // namespace quillock

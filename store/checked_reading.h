@@ -13,6 +13,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quillock {
 
@@ -38,8 +39,8 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // with the rest, and the caller's thread need not read the bytes again. `mark` may be called
 // from two threads at once.
 //
-// `checking` says whether a large text that can be read at any offset is checked in two
-// parts at once (see parse_json_element_texts_in_two): that suits a caller whose own work
+// `checking` says whether a large text that can be read at any offset is checked in parts
+// by two threads at once (see parse_json_element_texts_in_parts): that suits a caller whose own work
 // per element is light (a lookup), not one as busy as the check (the list reading every
 // record's cells, a rewrite copying every element into a new file), which would then share
 // two processors among three threads.
@@ -49,19 +50,19 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
 // then gets them alone, and the pieces that hold none are read into again at once instead
 // of waiting for the caller, which spares their memory and its first touch.
 using ElementMark = std::function<bool(const ElementText &)>;
-enum class Checking { InOneThread, InTwoPartsWhenLarge };
+enum class Checking { InOneThread, InPartsWhenLarge };
 enum class Unmarked { HandedOver, Dropped };
 bool parse_json_element_texts(const JsonPieces &text, const std::function<void(const ElementText &)> &element,
-                              const ElementMark &mark = {}, Checking checking = Checking::InTwoPartsWhenLarge,
+                              const ElementMark &mark = {}, Checking checking = Checking::InPartsWhenLarge,
                               Unmarked unmarked = Unmarked::HandedOver);
 
-// The same, with the text read and checked in two parts at once, cut at byte `cut`, for
-// a text that can be read at any offset (`readAt`). The result, the elements and the faults
-// are those of parse_json_element_texts wherever the cut lies; only their speed depends
-// on it: parse_json_element_texts cuts a large text so, just before an element near its
-// middle.
-bool parse_json_element_texts_in_two(const JsonPieces &text, std::uint64_t cut,
-                                     const std::function<void(const ElementText &)> &element,
-                                     const ElementMark &mark = {}, Unmarked unmarked = Unmarked::HandedOver);
+// The same, with the text read and checked in parts by two threads at once, for a text that
+// can be read at any offset (`readAt`): a part begins at 0 and at each of `starts` (one
+// less than 128 bytes after the start before it is passed over). The result, the elements and the faults are those of
+// parse_json_element_texts wherever the parts begin; only their speed depends on it:
+// parse_json_element_texts cuts a large text so, just before elements that share it evenly.
+bool parse_json_element_texts_in_parts(const JsonPieces &text, std::vector<std::uint64_t> starts,
+                                       const std::function<void(const ElementText &)> &element,
+                                       const ElementMark &mark = {}, Unmarked unmarked = Unmarked::HandedOver);
 
 } // namespace quillock

@@ -169,7 +169,7 @@ bool scan_records_with(FileSystem &files, const QString &path, std::string_view 
                 if (std::optional<JsonValue> record = records.candidate(element, pieces.source))
                     visit(std::move(*record->asObject()));
             },
-            records.mark(), Checking::InTwoPartsWhenLarge, Unmarked::Dropped);
+            records.mark(), Checking::InPartsWhenLarge, Unmarked::Dropped);
     });
     return records.anyRecord();
 }

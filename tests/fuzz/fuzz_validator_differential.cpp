@@ -4,8 +4,8 @@
 // in the same pass; the elements it finds must be the element scanner's, with the same
 // verdicts on their written form; and reading a text in pieces for its elements (the one
 // pass the store's reading takes) must fail exactly when the parser refuses the text, with
-// the parser's own message, and give the same when it reads the text in two parts at once,
-// wherever it is cut.
+// the parser's own message, and give the same when it reads the text in parts at once,
+// wherever they begin.
 
 #include "store/checked_reading.h"
 #include "store/error.h"
@@ -75,9 +75,10 @@ Elements scanned(std::string_view text)
 }
 
 // The error message of reading the text's elements in pieces of `size` bytes, or "" when
-// the text was accepted; the elements handed over go to `found`. With a cut, the text is
-// read in two parts at once, cut there.
-std::string element_texts_error(std::string_view text, std::size_t size, Elements &found, std::size_t cut = 0)
+// the text was accepted; the elements handed over go to `found`. With parts' starts, the
+// text is read in those parts at once.
+std::string element_texts_error(std::string_view text, std::size_t size, Elements &found,
+                                const std::vector<std::uint64_t> &starts = {})
 {
     std::size_t offset = 0;
     quillock::JsonPieces pieces{"fuzz input",
@@ -95,8 +96,9 @@ std::string element_texts_error(std::string_view text, std::size_t size, Element
     };
     pieces.size = [text] { return std::uint64_t(text.size()); };
     try {
-        found.isArray = cut == 0 ? quillock::parse_json_element_texts(pieces, collector(found.found))
-                                 : quillock::parse_json_element_texts_in_two(pieces, cut, collector(found.found));
+        found.isArray = starts.empty()
+            ? quillock::parse_json_element_texts(pieces, collector(found.found))
+            : quillock::parse_json_element_texts_in_parts(pieces, starts, collector(found.found));
     } catch (const quillock::Error &e) {
         return e.what();
     }
@@ -142,22 +144,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (accepted && (read.isArray != expected.isArray || read.found != expected.found))
         std::abort();
 
-    // Read in two parts at once, cut anywhere (a byte picks where) and just before the first
-    // brace past the middle, it gives exactly what reading it in one gives. White space
-    // after the text leaves enough after any cut for the second part to be used.
+    // Read in parts at once, it gives exactly what reading it in one gives: in two, cut
+    // anywhere (a byte picks where) or just before the first brace past the middle, and in a
+    // part before every brace (the first sixteen). White space after the text leaves enough
+    // after any cut for a part to be read by a validator of its own.
     const std::string padded = std::string(text) + std::string(160, ' ');
     Elements inOne;
     const std::string inOneFault = element_texts_error(padded, 64, inOne);
-    std::vector<std::size_t> cuts;
+    std::vector<std::vector<std::uint64_t>> readings;
     if (size > 1)
-        cuts.push_back(1 + (std::size_t(data[1]) * 256 + data[0]) % (size - 1));
+        readings.push_back({0, 1 + (std::uint64_t(data[1]) * 256 + data[0]) % (size - 1)});
     if (const std::size_t brace = text.find('{', size / 2); brace != std::string_view::npos && brace > 0)
-        cuts.push_back(brace);
-    for (const std::size_t cut : cuts) {
-        Elements inTwo;
-        if (element_texts_error(padded, 1 + (cut % 64), inTwo, cut) != inOneFault)
+        readings.push_back({0, brace});
+    std::vector<std::uint64_t> atBraces{0};
+    for (std::size_t brace = text.find('{', 1); brace != std::string_view::npos && atBraces.size() < 17;
+         brace = text.find('{', brace + 1))
+        atBraces.push_back(brace);
+    if (atBraces.size() > 2)
+        readings.push_back(atBraces);
+    for (const std::vector<std::uint64_t> &starts : readings) {
+        Elements inParts;
+        if (element_texts_error(padded, 1 + (starts[1] % 64), inParts, starts) != inOneFault)
             std::abort();
-        if (inTwo.valid && (inTwo.isArray != inOne.isArray || inTwo.found != inOne.found))
+        if (inParts.valid && (inParts.isArray != inOne.isArray || inParts.found != inOne.found))
             std::abort();
     }
     return 0;

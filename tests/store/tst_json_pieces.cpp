@@ -55,7 +55,7 @@ public:
         return pieces;
     }
     // The same, readable at any offset too, as a file is (from two threads at once),
-    // remembering which thread read the first byte and which the last.
+    // remembering which threads read it so.
     JsonPieces sourceReadAt()
     {
         JsonPieces pieces = source(true);
@@ -64,24 +64,16 @@ public:
             const std::string_view piece
                 = std::string_view(text_).substr(std::min<std::size_t>(offset, text_.size()), std::min(size, size_));
             std::copy(piece.begin(), piece.end(), buffer);
-            if (offset == 0 && !piece.empty())
-                readFirst_.push_back(std::this_thread::get_id());
-            if (!piece.empty() && offset + piece.size() == text_.size())
-                readLast_.push_back(std::this_thread::get_id());
+            if (!piece.empty()
+                && std::find(readers_.begin(), readers_.end(), std::this_thread::get_id()) == readers_.end())
+                readers_.push_back(std::this_thread::get_id());
             return piece.size();
         };
         pieces.size = [this] { return std::uint64_t(text_.size()); };
         return pieces;
     }
-    // Whether the text was read in two parts at once: by one thread from its start, by
-    // another up to its end, and by none from start to end.
-    bool readInTwo() const
-    {
-        return !readFirst_.empty() && !readLast_.empty()
-            && std::none_of(readFirst_.begin(), readFirst_.end(), [this](std::thread::id first) {
-                   return std::find(readLast_.begin(), readLast_.end(), first) != readLast_.end();
-               });
-    }
+    // Whether the text was read in parts at once, by more than one thread.
+    bool readInParts() const { return readers_.size() > 1; }
     int restarts() const { return restarts_; }
     // How far the text was read; after a restart, how far it was read again.
     std::size_t readUpTo() const { return offset_; }
@@ -97,8 +89,7 @@ private:
     std::string text_;
     std::size_t size_;
     std::mutex mutex_;
-    std::vector<std::thread::id> readFirst_;
-    std::vector<std::thread::id> readLast_;
+    std::vector<std::thread::id> readers_;
     std::optional<std::string> again_;
     std::size_t offset_ = 0;
     int restarts_ = 0;
@@ -175,9 +166,9 @@ private slots:
     void elementTextsStopWhenTheirUserFails();
     void elementTextsComeOnlyFromCheckedBytes();
     void elementTextsTakeTheParsersVerdictOnARefusal();
-    void readingInTwoIsReadingInOne_data();
-    void readingInTwoIsReadingInOne();
-    void aLargeTextIsReadInTwoAtAnElement();
+    void readingInPartsIsReadingInOne_data();
+    void readingInPartsIsReadingInOne();
+    void aLargeTextIsReadInPartsAtElements();
 };
 
 void TestJsonPieces::givesTheElementsOfTheWholeText_data()
@@ -591,7 +582,7 @@ QString describe(const ElementReading &reading)
     return reading.elements.join(QStringLiteral(" | ")) + QStringLiteral(" -> ") + result;
 }
 
-void TestJsonPieces::readingInTwoIsReadingInOne_data()
+void TestJsonPieces::readingInPartsIsReadingInOne_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -620,13 +611,16 @@ void TestJsonPieces::readingInTwoIsReadingInOne_data()
         << "[" + record + ", " + record + ", " + QByteArray(70, '[') + QByteArray(70, ']') + "]";
 }
 
-// However the text is cut, reading it in two parts at once gives the elements, the result
-// and the fault of reading it from start to end in one.
-void TestJsonPieces::readingInTwoIsReadingInOne()
+// However the text is cut, reading it in parts at once gives the elements, the result and
+// the fault of reading it from start to end in one: cut in two at every byte, in three at
+// many pairs of bytes, and in many parts of a few bytes each (where the two threads take
+// turns, each reading on into a part the other has not taken, or leaving it to the other's
+// run).
+void TestJsonPieces::readingInPartsIsReadingInOne()
 {
     QFETCH(QByteArray, text);
-    // Only a cut with enough text after it is read in two: white space after the end makes
-    // room after every cut.
+    // Only a part with enough text after its start is read by a validator of its own: white
+    // space after the end makes room after every cut.
     text += QByteArray(200, ' ');
     Pieces whole(str(text), 7);
     const ElementReading expected = element_reading([&](const std::function<void(const ElementText &)> &sink) {
@@ -646,7 +640,7 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
         for (std::size_t cut = 1; cut < std::size_t(text.size()); ++cut) {
             Pieces pieces(str(text), size);
             const ElementReading inTwo = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-                return parse_json_element_texts_in_two(pieces.sourceReadAt(), cut, sink, kHoldsAOne);
+                return parse_json_element_texts_in_parts(pieces.sourceReadAt(), {0, cut}, sink, kHoldsAOne);
             });
             if (!(inTwo == expected))
                 QFAIL(qPrintable(QStringLiteral("cut at %1 in pieces of %2: %3\ninstead of %4")
@@ -655,8 +649,8 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
                                      .arg(describe(inTwo), describe(expected))));
             Pieces markedPieces(str(text), size);
             const ElementReading marked = element_reading([&](const std::function<void(const ElementText &)> &sink) {
-                return parse_json_element_texts_in_two(markedPieces.sourceReadAt(), cut, sink, kHoldsAOne,
-                                                       Unmarked::Dropped);
+                return parse_json_element_texts_in_parts(markedPieces.sourceReadAt(), {0, cut}, sink, kHoldsAOne,
+                                                         Unmarked::Dropped);
             });
             if (!(marked == expectedMarked))
                 QFAIL(qPrintable(QStringLiteral("marked only, cut at %1 in pieces of %2: %3\ninstead of %4")
@@ -665,12 +659,48 @@ void TestJsonPieces::readingInTwoIsReadingInOne()
                                      .arg(describe(marked), describe(expectedMarked))));
         }
     }
+    const auto inParts = [&](const std::vector<std::uint64_t> &starts, Unmarked unmarked) {
+        Pieces pieces(str(text), 64);
+        return element_reading([&](const std::function<void(const ElementText &)> &sink) {
+            return parse_json_element_texts_in_parts(pieces.sourceReadAt(), starts, sink, kHoldsAOne, unmarked);
+        });
+    };
+    const auto where = [](const std::vector<std::uint64_t> &starts) {
+        QStringList places;
+        for (const std::uint64_t start : starts)
+            places << QString::number(start);
+        return places.join(u',');
+    };
+    const std::uint64_t size = std::uint64_t(text.size());
+    // (A part that begins less than 128 bytes after the one before is passed over.)
+    for (std::uint64_t first = 1; first < size; first += 9) {
+        for (std::uint64_t second = first + 128; second < size; second += 7) {
+            const ElementReading reading = inParts({0, first, second}, Unmarked::HandedOver);
+            if (!(reading == expected))
+                QFAIL(qPrintable(QStringLiteral("parts at %1: %2\ninstead of %3")
+                                     .arg(where({0, first, second}), describe(reading), describe(expected))));
+        }
+    }
+    for (const std::uint64_t step : {3, 11, 40}) {
+        for (std::uint64_t offset = 0; offset < step; ++offset) {
+            std::vector<std::uint64_t> starts{0};
+            for (std::uint64_t start = offset + 1; start < size; start += step)
+                starts.push_back(start);
+            for (const Unmarked unmarked : {Unmarked::HandedOver, Unmarked::Dropped}) {
+                const ElementReading &wanted = unmarked == Unmarked::Dropped ? expectedMarked : expected;
+                const ElementReading reading = inParts(starts, unmarked);
+                if (!(reading == wanted))
+                    QFAIL(qPrintable(QStringLiteral("parts at %1: %2\ninstead of %3")
+                                         .arg(where(starts), describe(reading), describe(wanted))));
+            }
+        }
+    }
 }
 
-// A large store is read in two parts at once, cut just before an element near its middle:
-// the elements and faults are those of one reading, and a failing user stops both parts.
-// Its cells for the list are read in one.
-void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
+// A large store is read in parts at once, cut just before elements: the elements and faults
+// are those of one reading, and a failing user stops every part. Its cells for the list are
+// read in one.
+void TestJsonPieces::aLargeTextIsReadInPartsAtElements()
 {
     std::string text = "[";
     int records = 0;
@@ -696,23 +726,23 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
     QCOMPARE(reading.isArray, std::optional<bool>(true));
     QCOMPARE(reading.elements.size(), records + 1);
     QVERIFY(!reading.elements.join(u'\n').contains(QStringLiteral("marked wrongly")));
-    QVERIFY2(sound.readInTwo(), "not read in two parts at once");
+    QVERIFY2(sound.readInParts(), "not read in parts at once");
     Pieces inOne(text, 4096);
     QVERIFY(reading == element_reading([&](const std::function<void(const ElementText &)> &sink) {
                 return parse_json_element_texts(inOne.source(), sink, kHoldsAOne);
             }));
 
-    // A lookup, which wants only the marked records, gets those, read in two parts too.
+    // A lookup, which wants only the marked records, gets those, read in parts too.
     ElementReading marked = reading;
     marked.elements = reading.elements.filter(QStringLiteral("1"));
     QVERIFY(marked.elements.size() > 100 && marked.elements.size() < records);
     Pieces lookup(text, 4096);
     QCOMPARE(describe(element_reading([&](const std::function<void(const ElementText &)> &sink) {
-                 return parse_json_element_texts(lookup.sourceReadAt(), sink, kHoldsAOne, Checking::InTwoPartsWhenLarge,
+                 return parse_json_element_texts(lookup.sourceReadAt(), sink, kHoldsAOne, Checking::InPartsWhenLarge,
                                                  Unmarked::Dropped);
              })),
              describe(marked));
-    QVERIFY2(lookup.readInTwo(), "the lookup was not read in two parts at once");
+    QVERIFY2(lookup.readInParts(), "the lookup was not read in parts at once");
 
     std::string faulty = text;
     faulty.replace(faulty.size() - 1000, 4, "true");
@@ -725,7 +755,7 @@ void TestJsonPieces::aLargeTextIsReadInTwoAtAnElement()
     int rows = 0;
     QVERIFY(parse_json_member_texts(listed.sourceReadAt(), kNames, [&rows](MemberTexts) { ++rows; }));
     QCOMPARE(rows, records + 1);
-    QVERIFY2(!listed.readInTwo(), "the list's cells were read in two parts");
+    QVERIFY2(!listed.readInParts(), "the list's cells were read in parts");
 
     struct UserFailed { };
     Pieces stopped(text, 4096);
