@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quillock {
 
@@ -30,6 +33,66 @@ constexpr std::array<unsigned char, 256> commonness_table()
 constexpr std::array<unsigned char, 256> kCommonness = commonness_table();
 
 unsigned commonness(char byte) { return kCommonness[static_cast<unsigned char>(byte)]; }
+
+#if defined(__x86_64__)
+// Whether the processor has AVX2, asked once.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Whether the needle starts at one of the places [p, end), at least 32 of them: both
+// looked-for bytes are matched 32 places at a time, the last 32 places taken together
+// whatever is left before them.
+[[gnu::target("avx2")]] bool found_32_at_a_time(const char *p, const char *end, std::string_view needle,
+                                                std::size_t nearPlace, std::size_t farPlace)
+{
+    const __m256i wantNear = _mm256_set1_epi8(needle[nearPlace]);
+    const __m256i wantFar = _mm256_set1_epi8(needle[farPlace]);
+    for (;;) {
+        if (end - p < 32)
+            p = end - 32;
+        const __m256i atNear = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + nearPlace));
+        const __m256i atFar = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + farPlace));
+        unsigned pairs = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(atNear, wantNear), _mm256_cmpeq_epi8(atFar, wantFar))));
+        while (pairs != 0) {
+            if (std::memcmp(p + __builtin_ctz(pairs), needle.data(), needle.size()) == 0)
+                return true;
+            pairs &= pairs - 1;
+        }
+        p += 32;
+        if (p == end)
+            return false;
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+// The same, 16 places at a time, with at least 16 of them.
+bool found_16_at_a_time(const char *p, const char *end, std::string_view needle, std::size_t nearPlace,
+                        std::size_t farPlace)
+{
+    const __m128i wantNear = _mm_set1_epi8(needle[nearPlace]);
+    const __m128i wantFar = _mm_set1_epi8(needle[farPlace]);
+    for (;;) {
+        if (end - p < 16)
+            p = end - 16;
+        const __m128i atNear = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + nearPlace));
+        const __m128i atFar = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + farPlace));
+        unsigned pairs = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atNear, wantNear), _mm_cmpeq_epi8(atFar, wantFar))));
+        while (pairs != 0) {
+            if (std::memcmp(p + __builtin_ctz(pairs), needle.data(), needle.size()) == 0)
+                return true;
+            pairs &= pairs - 1;
+        }
+        p += 16;
+        if (p == end)
+            return false;
+    }
+}
+#endif
 
 } // namespace
 
@@ -65,27 +128,20 @@ bool ByteSearch::foundIn(std::string_view bytes) const
     const std::size_t n = needle_.size();
     if (n < 2 || bytes.size() < n)
         return n == 0 || (n == 1 && bytes.find(needle_.front()) != std::string_view::npos);
-    const char nearByte = needle_[near_];
-    const char farByte = needle_[far_];
-    const auto matches = [&](const char *start) { return std::memcmp(start, needle_.data(), n) == 0; };
     // `p` is where a match would start; `end` is one past the last place one may start.
     const char *p = bytes.data();
     const char *const end = bytes.data() + bytes.size() - n + 1;
-#if defined(__SSE2__)
-    const __m128i wantNear = _mm_set1_epi8(nearByte);
-    const __m128i wantFar = _mm_set1_epi8(farByte);
-    for (; end - p >= 16; p += 16) {
-        const __m128i atNear = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + near_));
-        const __m128i atFar = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + far_));
-        unsigned pairs = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atNear, wantNear), _mm_cmpeq_epi8(atFar, wantFar))));
-        while (pairs != 0) {
-            if (matches(p + __builtin_ctz(pairs)))
-                return true;
-            pairs &= pairs - 1;
-        }
-    }
+#if defined(__x86_64__)
+    if (kHasAvx2 && end - p >= 32)
+        return found_32_at_a_time(p, end, needle_, near_, far_);
 #endif
+#if defined(__SSE2__)
+    if (end - p >= 16)
+        return found_16_at_a_time(p, end, needle_, near_, far_);
+#endif
+    const char nearByte = needle_[near_];
+    const char farByte = needle_[far_];
+    const auto matches = [&](const char *start) { return std::memcmp(start, needle_.data(), n) == 0; };
     for (; p < end; ++p) {
         if (p[near_] == nearByte && p[far_] == farByte && matches(p))
             return true;
