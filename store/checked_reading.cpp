@@ -538,9 +538,6 @@ private:
                     return;
                 }
                 // It is not: this run reads on to the end by itself, and no later run counts.
-                lock.lock();
-                readingOn_ = true;
-                lock.unlock();
                 stopRunsAfter(run.firstPart);
                 toEnd = true;
                 ++part;
