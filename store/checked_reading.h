@@ -3,8 +3,8 @@
 // Reading a store's text in pieces: a thread of its own reads them from the file, checks
 // them and finds their elements in one pass (the JSON room's validator with a sink), a few
 // pieces ahead of the caller's thread, which takes the elements of each checked piece, so
-// that no unchecked byte reaches a record. A large store is read so in two parts at once,
-// one thread each.
+// that no unchecked byte reaches a record. A lookup in a large store reads it so in parts,
+// two threads at once.
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"

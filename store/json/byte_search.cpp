@@ -34,6 +34,16 @@ constexpr std::array<unsigned char, 256> kCommonness = commonness_table();
 
 unsigned commonness(char byte) { return kCommonness[static_cast<unsigned char>(byte)]; }
 
+// Whether the needle starts at one of the places p + i for the bits i set in `places`.
+inline bool starts_at_one_of(unsigned places, const char *p, std::string_view needle)
+{
+    for (; places != 0; places &= places - 1) {
+        if (std::memcmp(p + __builtin_ctz(places), needle.data(), needle.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
 #if defined(__x86_64__)
 // Whether the processor has AVX2, asked once.
 const bool kHasAvx2 = [] {
@@ -54,13 +64,10 @@ const bool kHasAvx2 = [] {
             p = end - 32;
         const __m256i atNear = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + nearPlace));
         const __m256i atFar = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + farPlace));
-        unsigned pairs = unsigned(_mm256_movemask_epi8(
+        const unsigned pairs = unsigned(_mm256_movemask_epi8(
             _mm256_and_si256(_mm256_cmpeq_epi8(atNear, wantNear), _mm256_cmpeq_epi8(atFar, wantFar))));
-        while (pairs != 0) {
-            if (std::memcmp(p + __builtin_ctz(pairs), needle.data(), needle.size()) == 0)
-                return true;
-            pairs &= pairs - 1;
-        }
+        if (pairs != 0 && starts_at_one_of(pairs, p, needle))
+            return true;
         p += 32;
         if (p == end)
             return false;
@@ -80,13 +87,10 @@ bool found_16_at_a_time(const char *p, const char *end, std::string_view needle,
             p = end - 16;
         const __m128i atNear = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + nearPlace));
         const __m128i atFar = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + farPlace));
-        unsigned pairs = unsigned(
+        const unsigned pairs = unsigned(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atNear, wantNear), _mm_cmpeq_epi8(atFar, wantFar))));
-        while (pairs != 0) {
-            if (std::memcmp(p + __builtin_ctz(pairs), needle.data(), needle.size()) == 0)
-                return true;
-            pairs &= pairs - 1;
-        }
+        if (pairs != 0 && starts_at_one_of(pairs, p, needle))
+            return true;
         p += 16;
         if (p == end)
             return false;
