@@ -339,15 +339,9 @@ public:
         , starts_(std::move(starts))
         , mark_(mark)
         , unmarked_(unmarked)
+        , size_(text.size ? text.size() : 0)
         , taken_(starts_.size(), nullptr)
     {
-        const std::uint64_t size = text.size ? text.size() : 0;
-        // A run's checked pieces wait until the runs before it are handed over: at most the
-        // text after its start, and an eighth of the text more for their elements' places.
-        for (std::size_t part = 0; part < starts_.size(); ++part) {
-            const std::uint64_t after = size > starts_[part] ? size - starts_[part] : 0;
-            caps_.push_back(std::size_t(std::max<std::uint64_t>(after, CheckedPiece::kPieceSize) + size / 8));
-        }
     }
 
     bool read(const std::function<void(const ElementText &)> &element)
@@ -355,12 +349,11 @@ public:
         // The first two parts are taken before either thread starts: the first thread reads
         // from the text's start, the second from the second part's.
         take(0);
-        if (starts_.size() > 1)
+        std::thread second;
+        if (starts_.size() > 1) {
             take(1);
-        std::thread second([this] {
-            if (starts_.size() > 1)
-                work(1);
-        });
+            second = std::thread([this] { work(1); });
+        }
         std::size_t handedOver = 0;
         Run *last = nullptr;
         try {
@@ -376,10 +369,12 @@ public:
             first.join();
         } catch (...) {
             stopAll();
-            second.join();
+            if (second.joinable())
+                second.join();
             throw;
         }
-        second.join();
+        if (second.joinable())
+            second.join();
         Verdict verdict = last->verdict;
         // A later run's validator counts the "[" it was given first.
         if (last->firstPart != 0)
@@ -412,7 +407,11 @@ private:
     // Marks `part` taken by a new run; under the mutex, or before the threads start.
     Run *take(std::size_t part)
     {
-        runs_.push_back(std::make_unique<Run>(part, caps_[part]));
+        // A run's checked pieces wait until the runs before it are handed over: at most the
+        // text after its start, and an eighth of the text more for their elements' places.
+        const std::uint64_t after = size_ > starts_[part] ? size_ - starts_[part] : 0;
+        const auto cap = std::size_t(std::max<std::uint64_t>(after, CheckedPiece::kPieceSize) + size_ / 8);
+        runs_.push_back(std::make_unique<Run>(part, cap));
         taken_[part] = runs_.back().get();
         return runs_.back().get();
     }
@@ -595,7 +594,7 @@ private:
     const std::vector<std::uint64_t> starts_;
     const ElementMark &mark_;
     const Unmarked unmarked_;
-    std::vector<std::size_t> caps_;
+    const std::uint64_t size_; // as far as it can be told
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Run>> runs_;

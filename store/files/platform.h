@@ -38,8 +38,8 @@ void make_undumpable();
 
 // A buffer of pages of its own from the operating system, given back to it when the buffer
 // goes. For the pieces a store is read into: the allocator keeps what is freed to hand out
-// again, per thread, and the pieces of a reading in two parts would stay with it after every
-// reading, up to half the store. Throws std::bad_alloc when no memory is left.
+// again, per thread, and the pieces a reading in parts keeps while earlier parts are handed
+// over would stay with it after every reading. Throws std::bad_alloc when no memory is left.
 class PageBufferDeleter {
 public:
     explicit PageBufferDeleter(std::size_t size = 0)
