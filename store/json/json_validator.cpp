@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -393,27 +395,37 @@ const char *written_integer_end(const char *p, const char *end)
     return *p == '0' ? p + 1 : skip_digits(p, end);
 }
 
-// The most member names a record taken in one go may have.
-constexpr std::size_t kRecordNames = 8;
-
 // Past the object at p, the usual record, when it lies whole before `end`, is sound and is in
 // the written form: its members' values strings and integers, its names all different, and
 // nothing else. Otherwise nullptr, and the exact code takes the object from its brace: this
-// only ever accepts what that code accepts as sound and as written.
-const char *skip_written_record(const char *p, const char *end)
+// only ever accepts what that code accepts as sound and as written. A name in the place it
+// has in `known`, the last record's names, is taken as those bytes; a record taken here whose
+// names were not all those leaves its own in `known`.
+const char *skip_written_record(const char *p, const char *end, RecordNames &known)
 {
-    std::array<std::string_view, kRecordNames> names;
+    std::array<std::string_view, RecordNames::kMostNames> names;
     std::size_t count = 0;
-    ++p; // the brace
+    bool namesKnown = true; // every name so far is the known one in its place
+    ++p;                    // the brace
     for (;;) {
         if (p == end || *p != '"' || count == names.size())
             return nullptr;
-        const char *const nameEnd = written_string_end(p + 1, end);
-        // The name, a colon and a space, and the value's first byte.
-        if (nameEnd == nullptr || end - nameEnd < 4 || nameEnd[1] != ':' || nameEnd[2] != ' ')
-            return nullptr;
-        names[count++] = std::string_view(p + 1, std::size_t(nameEnd - (p + 1)));
-        p = nameEnd + 3;
+        const std::string_view knownName = namesKnown ? known.written(count) : std::string_view();
+        // The known name, and the value's first byte.
+        if (!knownName.empty() && std::size_t(end - p) > knownName.size()
+            && std::memcmp(p, knownName.data(), knownName.size()) == 0) {
+            names[count] = known.name(count);
+            ++count;
+            p += knownName.size();
+        } else {
+            namesKnown = false;
+            const char *const nameEnd = written_string_end(p + 1, end);
+            // The name, a colon and a space, and the value's first byte.
+            if (nameEnd == nullptr || end - nameEnd < 4 || nameEnd[1] != ':' || nameEnd[2] != ' ')
+                return nullptr;
+            names[count++] = std::string_view(p + 1, std::size_t(nameEnd - (p + 1)));
+            p = nameEnd + 3;
+        }
         if (*p == '"') {
             const char *const valueEnd = written_string_end(p + 1, end);
             if (valueEnd == nullptr)
@@ -432,6 +444,9 @@ const char *skip_written_record(const char *p, const char *end)
             return nullptr;
         p += 2;
     }
+    // Known names are all different; a record with fewer of them leaves them all known.
+    if (namesKnown)
+        return p + 1;
     // Names given twice, which the writer merges; a record's few names mostly differ in
     // length or in their first byte.
     for (std::size_t i = 1; i < count; ++i) {
@@ -441,6 +456,7 @@ const char *skip_written_record(const char *p, const char *end)
                 return nullptr;
         }
     }
+    known.keep(std::span(names.data(), count));
     return p + 1;
 }
 
@@ -572,7 +588,7 @@ const char *JsonValidator::run(const char *p, const char *end)
             case '{':
                 // An element of the top-level array that is a record as written, in one go.
                 if (depth_ == 1 && !innermostIsObject()) {
-                    if (const char *past = skip_written_record(p, end)) {
+                    if (const char *past = skip_written_record(p, end, recordNames_)) {
                         for (;;) {
                             p = past;
                             state_ = State::AfterValue;
@@ -581,7 +597,7 @@ const char *JsonValidator::run(const char *p, const char *end)
                             // And the records as written that follow it, as the writer separates them.
                             if (end - p < 3 || p[0] != ',' || p[1] != ' ' || p[2] != '{')
                                 break;
-                            past = skip_written_record(p + 2, end);
+                            past = skip_written_record(p + 2, end, recordNames_);
                             if (past == nullptr)
                                 break;
                             if (elements_)

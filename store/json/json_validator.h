@@ -2,6 +2,7 @@
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_limits.h"
+#include "store/json/record_names.h"
 
 #include <array>
 #include <cstddef>
@@ -163,6 +164,8 @@ private:
     std::size_t namesInPiece_ = 0; // names_ from here on may lie in the current piece
     std::deque<std::string> heldNames_;
     std::vector<std::size_t> objectNames_; // where each open object's names start in names_
+    // The names of the last record taken in one go.
+    RecordNames recordNames_;
 };
 
 } // namespace quillock

@@ -317,7 +317,7 @@ Found found_in_two_pieces(const std::string &text, std::size_t cut)
 // Records taken in one go when they are as written, and by the exact code when anything in
 // them is not: a long run of escapes with something else at each of its places, names given
 // twice, values of other kinds. Each record is found with the same verdicts wherever a piece
-// ends inside it.
+// ends inside it, after itself and after a record as written whose names it shares in part.
 void TestJsonValidator::findsRecordsCutAnywhere_data()
 {
     QTest::addColumn<QByteArray>("element");
@@ -379,6 +379,25 @@ void TestJsonValidator::findsRecordsCutAnywhere_data()
     QTest::newRow("empty name once") << QByteArray(R"({"": 1, "a": 2})") << true << true;
     QTest::newRow("names with escapes as written")
         << QByteArray(R"({"\u6ce8": 1, "\u6ce8\u6ce8": 2, "\u5907": 3})") << true << true;
+
+    QTest::newRow("the usual names, fewer") << QByteArray(R"({"keys": 1, "username": "u"})") << true << true;
+    QTest::newRow("the usual names and one more")
+        << QByteArray(R"({"keys": 1, "username": "u", "password": 2, "inf": "", "more": 3})") << true << true;
+    QTest::newRow("the usual names, the first given again in the last's place")
+        << QByteArray(R"({"keys": 1, "username": "u", "password": 2, "keys": ""})") << true << false;
+    QTest::newRow("the usual names, the first given again after them")
+        << QByteArray(R"({"keys": 1, "username": "u", "password": 2, "inf": "", "keys": 3})") << true << false;
+    QTest::newRow("the usual names in another order") << QByteArray(R"({"username": "u", "keys": 1})") << true << true;
+    QTest::newRow("the usual names in another order, one twice")
+        << QByteArray(R"({"username": "u", "keys": 1, "username": "v"})") << true << false;
+    QTest::newRow("a usual name's start as a name") << QByteArray(R"({"key": 1, "keys": 2})") << true << true;
+    QTest::newRow("a usual name as a name's start") << QByteArray(R"({"keysx": 1, "keys": 2})") << true << true;
+    QTest::newRow("a usual name spelled with an escape") << QByteArray(R"({"k\u0065ys": 1})") << true << false;
+    QTest::newRow("a usual name and no value") << QByteArray(R"({"keys": })") << false << false;
+    const QByteArray longName(200, 'n');
+    QTest::newRow("a long name once") << QByteArray(R"({")" + longName + R"(": 1, "keys": 2})") << true << true;
+    QTest::newRow("a long name twice") << QByteArray(R"({")" + longName + R"(": 1, ")" + longName + R"(": 2})") << true
+                                       << false;
 
     QTest::newRow("zero") << QByteArray(R"({"keys": 0, "password": -0})") << true << true;
     QTest::newRow("fraction") << QByteArray(R"({"keys": 1.5, "password": 2})") << true << true;
