@@ -16,8 +16,11 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quillock {
 
@@ -30,26 +33,35 @@ namespace {
 // record changed since the list was filled finds nothing.
 class RowCells {
 public:
-    // The cells are the list's own, not copies: a remark can be as large as the store.
+    // The cells are the list's own where they hold their text as it is, not copies: a
+    // remark can be as large as the store. Only an escaped cell is decoded.
     RowCells(const RecordsModel &records, int row)
-        : username_(records.cell(row, RecordsModel::Username))
-        , remark_(records.cell(row, RecordsModel::Remark))
-        , masked_(records.cell(row, RecordsModel::Masked))
     {
+        for (std::size_t column = 0; column < texts_.size(); ++column) {
+            const MemberText cell = records.cell(row, RecordsModel::Column(column));
+            if (cell.escaped) {
+                decoded_[column] = decode_written_string(cell.bytes);
+                texts_[column] = decoded_[column];
+            } else {
+                texts_[column] = cell.bytes;
+            }
+        }
     }
-    std::string_view username() const { return username_; }
+    RowCells(const RowCells &) = delete;
+    RowCells &operator=(const RowCells &) = delete;
+
+    std::string_view username() const { return texts_[RecordsModel::Username]; }
 
     bool shownBy(const Record &record) const
     {
-        return member_text_equals(record, member::username, username_)
-            && member_text_equals(record, member::inf, remark_)
-            && member_text_equals(record, member::password, masked_);
+        return member_text_equals(record, member::username, texts_[RecordsModel::Username])
+            && member_text_equals(record, member::inf, texts_[RecordsModel::Remark])
+            && member_text_equals(record, member::password, texts_[RecordsModel::Masked]);
     }
 
 private:
-    std::string_view username_;
-    std::string_view remark_;
-    std::string_view masked_;
+    std::array<std::string, RecordsModel::ColumnCount> decoded_;
+    std::array<std::string_view, RecordsModel::ColumnCount> texts_;
 };
 
 // Whether `accepts` takes a record the store's reading hands over (perhaps one of another

@@ -25,15 +25,15 @@ namespace quillock {
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element)
 {
-    std::vector<std::string_view> texts(names.size());
-    std::vector<std::string> decoded(names.size());
+    std::vector<MemberText> texts(names.size());
+    std::vector<std::string> built(names.size());
     return parse_json_element_texts(
         text,
         [&](const ElementText &found) {
             if (found.bytes.front() != '{')
                 return;
             if (found.inWrittenForm) {
-                read_written_member_texts(found.bytes, names, texts, decoded);
+                find_written_members(found.bytes, names, texts);
             } else {
                 // Only a hand edit leaves an element in another form: it is built. The parser
                 // has checked its bytes already, so building it cannot fail.
@@ -41,8 +41,8 @@ bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string
                 const JsonObject &object = *value.asObject();
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     const JsonValue *member = object.find(names[i]);
-                    decoded[i] = member ? value_text(*member) : std::string();
-                    texts[i] = decoded[i];
+                    built[i] = member ? value_text(*member) : std::string();
+                    texts[i] = {built[i], false};
                 }
             }
             element(MemberTexts(texts));

@@ -8,6 +8,7 @@
 
 #include "store/json/element_scanner.h"
 #include "store/json/json_reader.h"
+#include "store/json/written_members.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +23,11 @@ namespace quillock {
 // in that order: a text as it is, any other value in its written text form, a missing
 // member as "". Of a name given twice in an object the last value counts, as when reading
 // the element whole. An element already in the written form is read from its bytes without
-// being built. Elements that are not objects are skipped. Returns false as
-// parse_json_elements does.
+// being built, and a string with escapes is handed over as its written bytes, to be decoded
+// where its text is wanted (text_of). Elements that are not objects are skipped. Returns
+// false as parse_json_elements does.
 // The texts are valid until the callback returns.
-using MemberTexts = std::span<const std::string_view>;
+using MemberTexts = std::span<const MemberText>;
 bool parse_json_member_texts(const JsonPieces &text, std::span<const std::string_view> names,
                              const std::function<void(MemberTexts)> &element);
 

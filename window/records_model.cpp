@@ -38,10 +38,12 @@ void RecordsModel::setRows(Rows rows)
     endResetModel();
 }
 
-std::string_view RecordsModel::cell(int row, Column column) const
+MemberText RecordsModel::cell(int row, Column column) const
 {
     return rows_.cell(static_cast<std::size_t>(row), column);
 }
+
+std::string RecordsModel::text(int row, Column column) const { return text_of(cell(row, column)); }
 
 int RecordsModel::rowCount(const QModelIndex &parent) const
 {
@@ -54,8 +56,13 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole)
-        return shown_text(cell(index.row(), Column(index.column())));
+    if (role == Qt::DisplayRole) {
+        const MemberText shown = cell(index.row(), Column(index.column()));
+        // An escaped cell is decoded only as far as it is shown.
+        if (shown.escaped)
+            return shown_text(decode_written_string(shown.bytes, kShownCellCharacters + 1));
+        return shown_text(shown.bytes);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};

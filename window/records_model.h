@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace quillock {
@@ -30,8 +31,9 @@ public:
     void clear();
     void setRows(Rows rows);
 
-    // A cell whole, as stored.
-    std::string_view cell(int row, Column column) const;
+    // A cell as stored, a view into the list's own block; and its text whole.
+    MemberText cell(int row, Column column) const;
+    std::string text(int row, Column column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/json/written_members.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,11 +10,12 @@
 namespace quillock {
 
 // The records list's rows gathered before they are shown, three cells each (username,
-// remark, masked password), in little more memory than their cells' text: a store of
-// millions of empty records must not cost many times its own size. Every cell is kept in
-// one block as its length, in 7-bit groups, followed by its bytes; the block offset of
-// every kRowsPerMark-th row marks where to start reading, so a cell is found by skipping
-// at most kRowsPerMark - 1 rows.
+// remark, masked password), in little more memory than their cells' bytes: a store of
+// millions of empty records must not cost many times its own size. Every cell is kept as
+// the store holds it (a string with escapes as its written bytes, decoded only when the
+// cell is shown or used), in one block as its length and whether it is escaped, in 7-bit
+// groups, followed by its bytes; the block offset of every kRowsPerMark-th row marks where
+// to start reading, so a cell is found by skipping at most kRowsPerMark - 1 rows.
 class Rows {
 public:
     static constexpr std::size_t kCellsPerRow = 3;
@@ -22,11 +25,11 @@ public:
     // doubling would briefly hold two copies of every cell. Room not filled is never
     // touched.
     void reserveForStore(std::size_t storeBytes);
-    void add(std::string_view username, std::string_view remark, std::string_view masked);
+    void add(MemberText username, MemberText remark, MemberText masked);
     std::size_t size() const { return count_; }
 
-    // A cell whole, as added: `column` counts from 0, in the order of add().
-    std::string_view cell(std::size_t row, std::size_t column) const;
+    // A cell as added, a view into the rows: `column` counts from 0, in the order of add().
+    MemberText cell(std::size_t row, std::size_t column) const;
 
 private:
     static constexpr std::size_t kRowsPerMark = 16;

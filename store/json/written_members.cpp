@@ -118,49 +118,6 @@ std::uint32_t u_escape(const char *p)
     return ((pairs & 0xFFu) << 8) | ((pairs >> 16) & 0xFFu);
 }
 
-// The text of the written string between the quotes, its escapes decoded, at the start of
-// `out`. Written straight into `out`, grown first to the written bytes if shorter: no escape
-// decodes to more bytes than it takes (six for at most three, twelve for a surrogate pair's
-// four). `out` is never shrunk, so that a record's text costs no clearing of its bytes.
-std::string_view decode_string(std::string_view written, std::string &out)
-{
-    if (out.size() < written.size())
-        out.resize(written.size());
-    char *const first = out.data();
-    char *to = first;
-    const char *at = written.data();
-    const char *const end = at + written.size();
-    while (at < end) {
-        if (*at != '\\') {
-            const std::size_t from = std::size_t(at - written.data());
-            const std::size_t plain = find_either(written, from, '\\', '\\') - from;
-            std::memcpy(to, at, plain);
-            to += plain;
-            at += plain;
-            continue;
-        }
-        if (end - at < 2)
-            break;
-        const char letter = at[1];
-        if (letter != 'u') {
-            *to++ = written_form::short_escaped(letter);
-            at += 2;
-            continue;
-        }
-        if (end - at < 6)
-            break;
-        std::uint32_t unit = u_escape(at + 2);
-        at += 6;
-        // A high surrogate is always followed by its low half in a checked text.
-        if (written_form::is_high_surrogate(unit) && end - at >= 6 && at[0] == '\\' && at[1] == 'u') {
-            unit = written_form::from_surrogates(unit, u_escape(at + 2));
-            at += 6;
-        }
-        to = utf8::write_code_point(to, unit);
-    }
-    return {first, std::size_t(to - first)};
-}
-
 // Whether the `n` bytes at `a` and at `b` are the same: without a call for names of up to
 // eight bytes, as the record's are, a short one byte by byte and a longer one by comparing
 // its first four and its last four.
@@ -194,10 +151,9 @@ std::size_t asked_index(std::string_view object, std::size_t at, std::span<const
 
 } // namespace
 
-void read_written_member_texts(std::string_view object, std::span<const std::string_view> names,
-                               std::span<std::string_view> texts, std::span<std::string> decoded)
+void find_written_members(std::string_view object, std::span<const std::string_view> names, std::span<MemberText> found)
 {
-    for (std::string_view &text : texts)
+    for (MemberText &text : found)
         text = {};
     // {"name": value, "name": value}
     // Of a name given twice the last value counts; but the check never takes an object with a
@@ -214,7 +170,7 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
         if (object[valueStart] != '"') {
             const std::size_t end = value_end(object, valueStart);
             if (i < names.size()) {
-                texts[i] = object.substr(valueStart, end - valueStart);
+                found[i] = {object.substr(valueStart, end - valueStart), false};
                 --unfound;
             }
             at = end + written_form::kItemSeparator.size();
@@ -222,16 +178,55 @@ void read_written_member_texts(std::string_view object, std::span<const std::str
         }
         const auto [close, plain] = string_close(object, valueStart + 1);
         if (i < names.size()) {
-            const std::string_view inner = object.substr(valueStart + 1, close - valueStart - 1);
-            if (plain) {
-                texts[i] = inner;
-            } else {
-                texts[i] = decode_string(inner, decoded[i]);
-            }
+            found[i] = {object.substr(valueStart + 1, close - valueStart - 1), !plain};
             --unfound;
         }
         at = close + 1 + written_form::kItemSeparator.size();
     }
+}
+
+std::string decode_written_string(std::string_view written, std::size_t mostCharacters)
+{
+    // No escape decodes to more bytes than it takes (six for at most three, twelve for a
+    // surrogate pair's four), and a written string's other bytes are ASCII, one character each.
+    std::string out(written.size(), '\0');
+    char *const first = out.data();
+    char *to = first;
+    const char *at = written.data();
+    const char *const end = at + written.size();
+    for (std::size_t characters = 0; at < end && characters < mostCharacters;) {
+        if (*at != '\\') {
+            const std::size_t from = std::size_t(at - written.data());
+            const std::size_t plain
+                = std::min(find_either(written, from, '\\', '\\') - from, mostCharacters - characters);
+            std::memcpy(to, at, plain);
+            to += plain;
+            at += plain;
+            characters += plain;
+            continue;
+        }
+        ++characters;
+        if (end - at < 2)
+            break;
+        const char letter = at[1];
+        if (letter != 'u') {
+            *to++ = written_form::short_escaped(letter);
+            at += 2;
+            continue;
+        }
+        if (end - at < 6)
+            break;
+        std::uint32_t unit = u_escape(at + 2);
+        at += 6;
+        // A high surrogate is always followed by its low half in a checked text.
+        if (written_form::is_high_surrogate(unit) && end - at >= 6 && at[0] == '\\' && at[1] == 'u') {
+            unit = written_form::from_surrogates(unit, u_escape(at + 2));
+            at += 6;
+        }
+        to = utf8::write_code_point(to, unit);
+    }
+    out.resize(std::size_t(to - first));
+    return out;
 }
 
 } // namespace quillock

@@ -77,8 +77,8 @@ void check_pieces(std::string_view text, std::size_t size, const std::optional<q
                                                 [&](quillock::JsonValue &&e) { elements.push_back(std::move(e)); });
         offset = 0;
         quillock::parse_json_member_texts(pieces_of(text, size, offset), kCellNames, [&](quillock::MemberTexts texts) {
-            for (const std::string_view cell : texts)
-                cells.emplace_back(cell);
+            for (const quillock::MemberText &cell : texts)
+                cells.push_back(quillock::text_of(cell));
         });
     } catch (const quillock::Error &e) {
         error = e.what();

@@ -168,7 +168,7 @@ void TestHostileRecords::hugeNumbersAreListedAndRewritten()
     constexpr std::string_view kColumns[] = {"username", "password"};
     std::vector<std::string> passwords;
     scan_store_members(system_file_system(), store, kColumns,
-                       [&passwords](MemberTexts cells) { passwords.emplace_back(cells[1]); });
+                       [&passwords](MemberTexts cells) { passwords.push_back(text_of(cells[1])); });
     QCOMPARE(passwords.size(), std::size_t(3));
     QVERIFY(passwords[2] == hugePassword);
 

@@ -317,8 +317,10 @@ void TestJsonPieces::memberTextsAreTheCellsOfTheWholeRecords()
             const bool isArray
                 = parse_json_member_texts(pieces.source(intoBuffers), kNames, [&rows](MemberTexts texts) {
                       QStringList cells;
-                      for (const std::string_view cell : texts)
-                          cells << QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+                      for (const MemberText &cell : texts) {
+                          const std::string text = text_of(cell);
+                          cells << QString::fromUtf8(text.data(), qsizetype(text.size()));
+                      }
                       rows << cells.join(QChar(u'|'));
                   });
             QVERIFY(isArray);

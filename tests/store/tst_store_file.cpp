@@ -565,7 +565,7 @@ void TestStoreFile::largeStoreIsReadInPieces()
     constexpr std::string_view kNames[] = {member::username, member::inf, member::password};
     std::vector<std::array<std::string, 3>> rows;
     scan_store_members(system_file_system(), kStoreFileName, kNames, [&rows](MemberTexts cells) {
-        rows.push_back({std::string(cells[0]), std::string(cells[1]), std::string(cells[2])});
+        rows.push_back({text_of(cells[0]), text_of(cells[1]), text_of(cells[2])});
     });
     QCOMPARE(rows.size(), records.size());
     for (const std::size_t i : {std::size_t(0), std::size_t(4095), records.size() - 1}) {

@@ -25,12 +25,17 @@ namespace {
 constexpr std::array<std::string_view, 3> kNames = {"username", "inf", "password"};
 
 struct Texts {
-    std::array<std::string_view, 3> texts;
-    std::array<std::string, 3> decoded;
+    std::array<MemberText, 3> found; // views into the object
+    std::array<std::string, 3> texts;
 };
 
-// The asked members' texts of `object`; the views stay valid as long as `read` and `object`.
-void read(std::string_view object, Texts &read) { read_written_member_texts(object, kNames, read.texts, read.decoded); }
+// The asked members of `object`, as found and as texts.
+void read(std::string_view object, Texts &read)
+{
+    find_written_members(object, kNames, read.found);
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        read.texts[i] = text_of(read.found[i]);
+}
 
 // A record's text as the store writes it, with these members in this order.
 std::string written(std::initializer_list<std::pair<std::string, JsonValue>> members)
@@ -53,6 +58,8 @@ private slots:
     void findsEveryEndAndEscapeWhereverItFalls();
     void givesBackTheTextsTheWriterWrote();
     void neverReadsOutsideACutRecord();
+    void decodesAsManyCharactersAsAsked_data();
+    void decodesAsManyCharactersAsAsked();
 };
 
 void TestWrittenMembers::readsTheAskedMembers_data()
@@ -121,6 +128,12 @@ void TestWrittenMembers::readsTheAskedMembers()
     QCOMPARE(bytes(texts.texts[0]), username);
     QCOMPARE(bytes(texts.texts[1]), inf);
     QCOMPARE(bytes(texts.texts[2]), password);
+    // A text without escapes is found as it is, not decoded.
+    for (const MemberText &found : texts.found)
+        if (!found.escaped)
+            QCOMPARE(bytes(text_of(found)), bytes(found.bytes));
+        else
+            QVERIFY(found.bytes.find('\\') != std::string_view::npos);
 }
 
 void TestWrittenMembers::findsAskedNamesOfEveryLength()
@@ -133,12 +146,11 @@ void TestWrittenMembers::findsAskedNamesOfEveryLength()
         const std::string object = R"({")" + name.substr(0, n - 1) + R"(Z": 1, "Z)" + name.substr(1) + R"(": 2, ")"
             + name + R"(Z": 3, ")" + name + R"(": 4, "": 5})";
         const std::string_view asked[] = {name, "", "absent"};
-        std::array<std::string_view, 3> texts;
-        std::array<std::string, 3> decoded;
-        read_written_member_texts(object, asked, texts, decoded);
-        QCOMPARE(bytes(texts[0]), QByteArray("4"));
-        QCOMPARE(bytes(texts[1]), QByteArray("5"));
-        QCOMPARE(bytes(texts[2]), QByteArray());
+        std::array<MemberText, 3> found;
+        find_written_members(object, asked, found);
+        QCOMPARE(bytes(found[0].bytes), QByteArray("4"));
+        QCOMPARE(bytes(found[1].bytes), QByteArray("5"));
+        QCOMPARE(bytes(found[2].bytes), QByteArray());
     }
 }
 
@@ -226,9 +238,9 @@ void TestWrittenMembers::givesBackTheTextsTheWriterWrote()
 
 void TestWrittenMembers::neverReadsOutsideACutRecord()
 {
-    // Bytes in no form at all, a record cut anywhere: every text lies within the bytes or
-    // within its own decoded text (a memory checker sees any read outside them, as each
-    // cut is a block of its own).
+    // Bytes in no form at all, a record cut anywhere: every member found lies within the
+    // bytes, and its decoding reads nothing outside them (a memory checker sees any read
+    // outside them, as each cut is a block of its own).
     const std::string record
         = R"({"username": "a\"b\\", "inf": "\u6821\ud83d\ude00\n", "password": 1234567890123456789012, "x": [{"y": "]"}]})";
     for (std::size_t length = 0; length <= record.size(); ++length) {
@@ -238,14 +250,39 @@ void TestWrittenMembers::neverReadsOutsideACutRecord()
         Texts texts;
         read(cut, texts);
         for (std::size_t i = 0; i < kNames.size(); ++i) {
-            const std::string_view text = texts.texts[i];
-            const auto within = [&text](std::string_view bytes) {
-                return text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size();
-            };
-            QVERIFY2(text.empty() || within(cut) || within(texts.decoded[i]),
+            const std::string_view found = texts.found[i].bytes;
+            QVERIFY2(found.empty()
+                         || (found.data() >= cut.data() && found.data() + found.size() <= cut.data() + cut.size()),
                      qPrintable(QStringLiteral("cut at %1, member %2").arg(length).arg(i)));
         }
     }
+}
+
+// A long escaped cell is shown decoded only as far as the list shows it: the first
+// characters whole, a surrogate pair as one, never half an escape.
+void TestWrittenMembers::decodesAsManyCharactersAsAsked_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("none asked") << QByteArray(R"(ab\u5bc6)") << 0 << QByteArray();
+    QTest::newRow("within a plain run") << QByteArray(R"(abc\u5bc6)") << 2 << QByteArray("ab");
+    QTest::newRow("a plain run whole") << QByteArray(R"(abc\u5bc6)") << 3 << QByteArray("abc");
+    QTest::newRow("an escape after a plain run") << QByteArray(R"(abc\u5bc6d)") << 4 << bytes(utf8(u8"abc密"));
+    QTest::newRow("short escapes") << QByteArray(R"(\n\t\"x)") << 2 << QByteArray("\n\t");
+    QTest::newRow("a surrogate pair as one character")
+        << QByteArray(R"(\ud83d\ude00\u5bc6)") << 1 << bytes(utf8(u8"😀"));
+    QTest::newRow("more asked than there are") << QByteArray(R"(a\u5bc6\ud83d\ude00)") << 10 << bytes(utf8(u8"a密😀"));
+    QTest::newRow("every character asked") << QByteArray(R"(a\u5bc6\ud83d\ude00)") << 3 << bytes(utf8(u8"a密😀"));
+}
+
+void TestWrittenMembers::decodesAsManyCharactersAsAsked()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(int, most);
+    QFETCH(QByteArray, text);
+    QCOMPARE(bytes(decode_written_string(str(written), std::size_t(most))), text);
 }
 
 QTEST_GUILESS_MAIN(TestWrittenMembers)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <string>
 
 namespace quillock::testing {
 
@@ -15,7 +16,7 @@ inline ListRow listRow(const RecordsModel &records, int row)
 {
     ListRow cells;
     for (int column = 0; column < RecordsModel::ColumnCount; ++column) {
-        const std::string_view text = records.cell(row, RecordsModel::Column(column));
+        const std::string text = records.text(row, RecordsModel::Column(column));
         cells[static_cast<std::size_t>(column)] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     return cells;

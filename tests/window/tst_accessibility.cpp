@@ -180,7 +180,7 @@ void fillNumberedRows(RecordsModel &records, int count)
 {
     Rows rows;
     for (int row = 0; row < count; ++row)
-        rows.add(std::to_string(row), "remark " + std::to_string(row), "12345");
+        rows.add({std::to_string(row)}, {"remark " + std::to_string(row)}, {"12345"});
     records.setRows(std::move(rows));
 }
 
@@ -557,9 +557,9 @@ void TestAccessibility::listIsATableOfWhatItShows()
 {
     AppHarness h;
     Rows rows;
-    rows.add("alice", "邮箱", "123");
-    rows.add("bob", std::string(5000, 'x'), std::string(50, '7'));
-    rows.add("carol", "", "true");
+    rows.add({"alice"}, {"邮箱"}, {"123"});
+    rows.add({"bob"}, {std::string(5000, 'x')}, {std::string(50, '7')});
+    rows.add({"carol"}, {""}, {"true"});
     h.app().records().setRows(std::move(rows));
 
     QAccessibleInterface *list = accessible(h.app().tree);

@@ -41,6 +41,7 @@ private slots:
     void cellsComeBackWhole_data();
     void cellsComeBackWhole();
     void newRowsReplaceTheOldOnes();
+    void escapedCellsAreKeptAsWrittenAndReadDecoded();
 };
 
 void TestRecordsModel::cellsComeBackWhole_data()
@@ -71,7 +72,7 @@ void TestRecordsModel::cellsComeBackWhole()
     Rows added;
     added.reserveForStore(100);
     for (std::size_t at = 0; at < cells.size(); at += RecordsModel::ColumnCount)
-        added.add(cells[at], cells[at + 1], cells[at + 2]);
+        added.add({cells[at]}, {cells[at + 1]}, {cells[at + 2]});
     RecordsModel model;
     model.setRows(std::move(added));
 
@@ -79,7 +80,7 @@ void TestRecordsModel::cellsComeBackWhole()
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < RecordsModel::ColumnCount; ++column) {
             const std::string &expected = cells[static_cast<std::size_t>(row * RecordsModel::ColumnCount + column)];
-            const std::string_view got = model.cell(row, RecordsModel::Column(column));
+            const std::string got = model.text(row, RecordsModel::Column(column));
             if (got != expected)
                 QFAIL(qPrintable(QStringLiteral("row %1, column %2: %3 bytes, not the %4 added")
                                      .arg(row)
@@ -101,20 +102,45 @@ void TestRecordsModel::newRowsReplaceTheOldOnes()
     RecordsModel model;
     Rows first;
     for (int row = 0; row < 40; ++row)
-        first.add("old" + std::to_string(row), "remark", "1");
+        first.add({"old" + std::to_string(row)}, {"remark"}, {"1"});
     model.setRows(std::move(first));
     QCOMPARE(model.rowCount(), 40);
 
     Rows second;
-    second.add("new", "", "22");
+    second.add({"new"}, {""}, {"22"});
     model.setRows(std::move(second));
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.cell(0, RecordsModel::Username), std::string_view("new"));
-    QCOMPARE(model.cell(0, RecordsModel::Remark), std::string_view(""));
-    QCOMPARE(model.cell(0, RecordsModel::Masked), std::string_view("22"));
+    QCOMPARE(model.text(0, RecordsModel::Username), std::string("new"));
+    QCOMPARE(model.text(0, RecordsModel::Remark), std::string(""));
+    QCOMPARE(model.text(0, RecordsModel::Masked), std::string("22"));
 
     model.clear();
     QCOMPARE(model.rowCount(), 0);
+}
+
+// A cell the store holds with escapes is kept as its written bytes, beside plain cells of
+// the same bytes: each is read back as its own text, and shown so.
+void TestRecordsModel::escapedCellsAreKeptAsWrittenAndReadDecoded()
+{
+    const std::string written = R"(\u5bc6\u7801\n\ud83d\ude00)";
+    const std::string longWritten(64, 'x'); // past one byte of length with the escaped mark
+    Rows rows;
+    rows.add({written, true}, {written, false}, {longWritten, true});
+    rows.add({longWritten, false}, {R"(a\"b)", true}, {"", true});
+    RecordsModel model;
+    model.setRows(std::move(rows));
+
+    QCOMPARE(model.text(0, RecordsModel::Username), std::string("密码\n😀"));
+    QCOMPARE(model.text(0, RecordsModel::Remark), written);
+    QCOMPARE(model.text(0, RecordsModel::Masked), longWritten);
+    QCOMPARE(model.text(1, RecordsModel::Username), longWritten);
+    QCOMPARE(model.text(1, RecordsModel::Remark), std::string("a\"b"));
+    QCOMPARE(model.text(1, RecordsModel::Masked), std::string());
+    QVERIFY(model.cell(0, RecordsModel::Username).escaped);
+    QCOMPARE(model.cell(0, RecordsModel::Username).bytes, std::string_view(written));
+    QVERIFY(!model.cell(1, RecordsModel::Username).escaped);
+    QCOMPARE(model.index(0, 0).data().toString(), QString::fromUtf8("密码\n😀"));
+    QCOMPARE(model.index(0, 1).data().toString(), QString::fromStdString(written));
 }
 
 QTEST_MAIN(TestRecordsModel)

@@ -26,7 +26,7 @@ struct ShownList {
     {
         Rows cells;
         for (int row = 0; row < rows; ++row)
-            cells.add(std::to_string(row), "r", "1");
+            cells.add({std::to_string(row)}, {"r"}, {"1"});
         model.setRows(std::move(cells));
         view.setModel(&model);
         view.setSelectionMode(QAbstractItemView::ExtendedSelection);
