@@ -27,7 +27,15 @@ RecordsModel::RecordsModel(QObject *parent)
 {
 }
 
-void RecordsModel::clear() { setRows({}); }
+Rows RecordsModel::clear()
+{
+    beginResetModel();
+    Rows room;
+    std::swap(room, rows_);
+    endResetModel();
+    room.clear();
+    return room;
+}
 
 void RecordsModel::setRows(Rows rows)
 {

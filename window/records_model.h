@@ -28,7 +28,9 @@ public:
 
     explicit RecordsModel(QObject *parent = nullptr);
 
-    void clear();
+    // Empties the list, and hands over the room its rows took, emptied, for the next filling:
+    // refilling it from a large store then touches no fresh memory.
+    Rows clear();
     void setRows(Rows rows);
 
     // A cell as stored, a view into the list's own block; and its text whole.
