@@ -395,6 +395,22 @@ const char *written_integer_end(const char *p, const char *end)
     return *p == '0' ? p + 1 : skip_digits(p, end);
 }
 
+// Whether the bytes at p, before `end`, begin with `known`, a name as RecordNames keeps it:
+// one compare of sixteen bytes for the usual short names.
+[[gnu::always_inline]] inline bool begins_with_name(const char *p, const char *end, std::string_view known)
+{
+#if defined(__SSE2__)
+    if (known.size() <= RecordNames::kReadable && end - p >= 16) {
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i name = _mm_loadu_si128(reinterpret_cast<const __m128i *>(known.data()));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(text, name)));
+        const unsigned wanted = (1u << known.size()) - 1;
+        return (same & wanted) == wanted;
+    }
+#endif
+    return std::size_t(end - p) >= known.size() && std::memcmp(p, known.data(), known.size()) == 0;
+}
+
 // Past the object at p, the usual record, when it lies whole before `end`, is sound and is in
 // the written form: its members' values strings and integers, its names all different, and
 // nothing else. Otherwise nullptr, and the exact code takes the object from its brace: this
@@ -412,8 +428,7 @@ const char *skip_written_record(const char *p, const char *end, RecordNames &kno
             return nullptr;
         const std::string_view knownName = namesKnown ? known.written(count) : std::string_view();
         // The known name, and the value's first byte.
-        if (!knownName.empty() && std::size_t(end - p) > knownName.size()
-            && std::memcmp(p, knownName.data(), knownName.size()) == 0) {
+        if (!knownName.empty() && std::size_t(end - p) > knownName.size() && begins_with_name(p, end, knownName)) {
             names[count] = known.name(count);
             ++count;
             p += knownName.size();

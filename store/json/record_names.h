@@ -24,7 +24,9 @@ public:
 
     std::size_t size() const { return count_; }
 
-    // The i-th name as written, quotes, colon and space included; empty past the last.
+    // The i-th name as written, quotes, colon and space included; empty past the last. At
+    // least kReadable bytes can be read from its start.
+    static constexpr std::size_t kReadable = 16;
     std::string_view written(std::size_t i) const
     {
         if (i >= count_)
@@ -47,7 +49,7 @@ public:
             return;
         }
         // Built aside: the names may be views into the ones kept now.
-        std::array<char, kMostBytes> bytes{};
+        std::array<char, kMostBytes + kReadable> bytes{};
         std::array<std::uint8_t, kMostNames + 1> starts{};
         std::size_t used = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -76,7 +78,7 @@ private:
     // The quotes, colon and space around a name as written.
     static constexpr std::size_t kAroundName = 2 + written_form::kNameSeparator.size();
 
-    std::array<char, kMostBytes> bytes_{};
+    std::array<char, kMostBytes + kReadable> bytes_{};
     std::array<std::uint8_t, kMostNames + 1> starts_{};
     std::size_t count_ = 0;
 };

@@ -394,6 +394,13 @@ void TestJsonValidator::findsRecordsCutAnywhere_data()
     QTest::newRow("a usual name as a name's start") << QByteArray(R"({"keysx": 1, "keys": 2})") << true << true;
     QTest::newRow("a usual name spelled with an escape") << QByteArray(R"({"k\u0065ys": 1})") << true << false;
     QTest::newRow("a usual name and no value") << QByteArray(R"({"keys": })") << false << false;
+    QTest::newRow("a usual name but its last letter, twice")
+        << QByteArray(R"({"keyz": 1, "keyz": 2})") << true << false;
+    QTest::newRow("a usual name and no space after its colon") << QByteArray(R"({"keys":12})") << true << false;
+    QTest::newRow("names of sixteen and seventeen bytes as written")
+        << QByteArray(R"({"abcdefghijkl": 1, "abcdefghijklm": 2})") << true << true;
+    QTest::newRow("a name of sixteen bytes as written, twice")
+        << QByteArray(R"({"abcdefghijkl": 1, "abcdefghijkl": 2})") << true << false;
     const QByteArray longName(200, 'n');
     QTest::newRow("a long name once") << QByteArray(R"({")" + longName + R"(": 1, "keys": 2})") << true << true;
     QTest::newRow("a long name twice") << QByteArray(R"({")" + longName + R"(": 1, ")" + longName + R"(": 2})") << true
