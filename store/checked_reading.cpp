@@ -71,11 +71,16 @@ bool read_piece(const JsonPieces &text, CheckedPiece &piece)
     return piece.size != 0;
 }
 
-// The elements of a checked piece, to the caller's sink.
+// The elements of a checked piece, to the caller's sink. The piece is not given back before
+// its last element is handed over, so the others' bytes stay where they are till then; a
+// gathered element, the first if any, lies in a buffer of its own.
 void hand_over(const CheckedPiece &piece, const std::function<void(const ElementText &)> &element)
 {
-    for (const CheckedPiece::Element &found : piece.elements)
-        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.marked});
+    const std::size_t count = piece.elements.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CheckedPiece::Element &found = piece.elements[i];
+        element(ElementText{piece.bytesOf(found), found.inWrittenForm, found.marked, !found.gathered && i + 1 < count});
+    }
 }
 
 // How a thread's checking of pieces ended.

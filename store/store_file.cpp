@@ -194,17 +194,44 @@ public:
 
     void add(const JsonValue &element)
     {
+        writeRun();
         piece_.assign(separator());
         append_json_text(piece_, element);
         file_.append(piece_);
     }
-    // An element already in the text form.
-    void addText(std::string_view elementText)
+    // An element already in the text form. Where `moreInBuffer` (ElementText's) says its
+    // bytes stay where they are, it is held, and the next element is added to it where it
+    // follows it in the same buffer after the writer's separator: a run of neighbours goes
+    // out as one, without a copy into the file's batch.
+    void addText(std::string_view elementText, bool moreInBuffer = false)
     {
-        file_.append(separator());
-        file_.append(elementText);
+        const char *const runEnd = run_.data() + run_.size();
+        if (runGoesOn_ && elementText.data() == runEnd + written_form::kItemSeparator.size()
+            && std::string_view(runEnd, written_form::kItemSeparator.size()) == written_form::kItemSeparator) {
+            run_
+                = std::string_view(run_.data(), run_.size() + written_form::kItemSeparator.size() + elementText.size());
+        } else {
+            writeRun();
+            file_.append(separator());
+            run_ = elementText;
+        }
+        runGoesOn_ = moreInBuffer;
+        if (!moreInBuffer)
+            writeRun();
     }
-    void finish() { file_.append("]"); }
+    // Writes the elements held: before the buffer they lie in is given back.
+    void writeRun()
+    {
+        if (!run_.empty())
+            file_.append(run_);
+        run_ = {};
+        runGoesOn_ = false;
+    }
+    void finish()
+    {
+        writeRun();
+        file_.append("]");
+    }
 
 private:
     std::string_view separator()
@@ -215,6 +242,8 @@ private:
     AtomicFile &file_;
     std::string piece_; // reused, so that an element costs no allocation of its own
     bool first_ = true;
+    std::string_view run_;   // elements held, not yet written
+    bool runGoesOn_ = false; // their bytes stay where they are after this element
 };
 
 } // namespace
@@ -266,7 +295,14 @@ public:
     // longer so).
     void read(const std::function<void(const ElementText &)> &element, const ElementMark &mark = {})
     {
-        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), element, mark, Checking::InOneThread))
+        const auto handed = [&](const ElementText &e) {
+            element(e);
+            // The last element of its buffer, kept or not: the elements kept before it, held
+            // to be written as one, go out before their buffer is given back.
+            if (!e.moreInBuffer)
+                writing([&] { text_->writeRun(); });
+        };
+        if (!parse_json_element_texts(pieces_of(store_.chunks(), name_), handed, mark, Checking::InOneThread))
             throw not_an_array(name_);
     }
 
@@ -276,7 +312,7 @@ public:
     void keep(const ElementText &element, std::optional<JsonValue> &built)
     {
         if (element.inWrittenForm) {
-            writing([&] { text_->addText(element.bytes); });
+            writing([&] { text_->addText(element.bytes, element.moreInBuffer); });
             return;
         }
         if (!built)

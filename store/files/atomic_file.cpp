@@ -368,9 +368,13 @@ void AtomicFile::discard()
 
 void AtomicFile::append(std::string_view bytes)
 {
-    // Many small pieces are gathered into one write; a piece as large as a whole batch
-    // goes out as it is, without a copy.
-    if (batch_.empty() && bytes.size() >= kBatchBytes) {
+    // Many small pieces are gathered into one write; a large one goes out as it is, after
+    // what was gathered before it, without a copy.
+    if (bytes.size() >= kWrittenAsItIs) {
+        if (!batch_.empty()) {
+            writeOut(batch_);
+            batch_.clear();
+        }
         writeOut(bytes);
         return;
     }

@@ -127,6 +127,8 @@ private:
     // What is gathered before it goes to the file: few enough writes to cost nothing, little
     // enough memory to matter to no one.
     static constexpr std::size_t kBatchBytes = 1 << 20;
+    // A piece at least this large is written as it is rather than copied into the batch.
+    static constexpr std::size_t kWrittenAsItIs = 64 * 1024;
 
     void writeOut(std::string_view bytes);
     // Closes the temporary file and, unless it was renamed into place, removes it; one that

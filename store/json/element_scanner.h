@@ -19,6 +19,10 @@ struct ElementText {
     // What a reading's mark said of the element, asked where its bytes were checked (see
     // parse_json_element_texts); true where nothing was asked.
     bool marked = true;
+    // More elements of the same buffer follow, and these bytes stay where they are until the
+    // last of them has been handed over; otherwise they are valid only while this one is.
+    // A writer can then write a run of neighbours as one.
+    bool moreInBuffer = false;
 };
 
 // Finds the elements of a top-level JSON array in its text, which arrives in pieces, and

@@ -144,6 +144,27 @@ private:
     QString store_;
 };
 
+// Reads that give at most `limit` bytes each, as a pipe or a slow disk may: the store then
+// comes in many small pieces, which end anywhere. Syncs are skipped: nothing here needs the
+// disk.
+class ShortReads : public ForwardingFileSystem {
+public:
+    explicit ShortReads(std::size_t limit)
+        : limit_(limit)
+    {
+    }
+
+protected:
+    ssize_t doRead(int fd, char *buffer, std::size_t size) override
+    {
+        return ForwardingFileSystem::doRead(fd, buffer, std::min(size, limit_));
+    }
+    int doSync(int) override { return 0; }
+
+private:
+    std::size_t limit_;
+};
+
 enum class Writer { SaveAtomically, WriteStore, WriteScratch };
 enum class Entry { File, Folder, Link }; // what a name beside the store is
 
@@ -171,6 +192,8 @@ private slots:
     void changeTakesTheFirstRecordItAccepts();
     void recordsWithAMemberText_data();
     void recordsWithAMemberText();
+    void rewriteKeepsEveryOtherElementWherePiecesEnd_data();
+    void rewriteKeepsEveryOtherElementWherePiecesEnd();
     void storeThatCannotBeReadIsNeverWritten();
     void scratchHoldsOneRecord();
     void recordMembersForTheWindow_data();
@@ -473,6 +496,72 @@ void TestStoreFile::recordsWithAMemberText()
     QCOMPARE(found, matching);
     QVERIFY2(built <= mostBuilt, qPrintable(QStringLiteral("%1 records built").arg(built)));
     QCOMPARE(anyFound, anyRecord);
+}
+
+void TestStoreFile::rewriteKeepsEveryOtherElementWherePiecesEnd_data()
+{
+    QTest::addColumn<QByteArrayList>("elements");
+    QTest::addColumn<QByteArray>("separator"); // between the elements in the store as read
+
+    QByteArrayList written;
+    for (int i = 0; i < 12; ++i)
+        written << bytes(store_json_text(record_from(QByteArray(R"({"keys": )") + QByteArray::number(1000 + i * 37)
+                                                     + R"(, "username": "u)" + QByteArray::number(i)
+                                                     + R"(", "password": )" + QByteArray::number(i * 7919)
+                                                     + R"(, "inf": "\u6ce8)" + QByteArray(i % 4, 'x') + R"("})")));
+    QTest::newRow("records as written") << written << QByteArray(", ");
+    QTest::newRow("records as written, a line apart") << written << QByteArray(",\n");
+    QTest::newRow("records as written, without spaces between them") << written << QByteArray(",");
+    QByteArrayList mixed = written;
+    mixed[3] = R"({"keys":1,"username":"u3","password":2,"inf":""})";
+    mixed[7] = R"([1, 2])";
+    mixed[8] = R"({"username": "u8", "inf": "\u00E9"})";
+    QTest::newRow("hand edits among them") << mixed << QByteArray(", ");
+}
+
+// Every change rewrites the store from its pieces, writing runs of neighbouring elements as
+// they lie: however the pieces fall, the new text is every other element in the store's
+// one text form, in order, whichever record is taken out, the last of a piece among them.
+void TestStoreFile::rewriteKeepsEveryOtherElementWherePiecesEnd()
+{
+    QFETCH(QByteArrayList, elements);
+    QFETCH(QByteArray, separator);
+    const QByteArray store = "[" + elements.join(separator) + "]";
+    const auto as_written
+        = [](const QByteArray &element) { return bytes(store_json_text(parse_json(str(element), "kernwl.ini"))); };
+    for (const std::size_t limit :
+         {std::size_t(1), std::size_t(7), std::size_t(61), std::size_t(200), std::size_t(333), std::size_t(1 << 20)}) {
+        ShortReads files(limit);
+        for (qsizetype taken = 0; taken < elements.size(); ++taken) {
+            const std::string username = "u" + std::to_string(taken);
+            if (!elements[taken].contains(QByteArray("\"") + QByteArray::fromStdString(username) + '"'))
+                continue; // not a record
+            QVERIFY(write_file(path(kStoreFileName), store));
+            {
+                StoreChange change(files, kStoreFileName, member::username, username, [&](const Record &record) {
+                    return member_text(record, member::username) == username;
+                });
+                QVERIFY(change.takeRecord());
+                QVERIFY(!change.commit(nullptr));
+            }
+            QByteArrayList kept;
+            for (qsizetype i = 0; i < elements.size(); ++i)
+                if (i != taken)
+                    kept << as_written(elements[i]);
+            QVERIFY2(read_file(path(kStoreFileName)) == "[" + kept.join(", ") + "]",
+                     qPrintable(QStringLiteral("reads of %1 bytes, record %2 taken").arg(limit).arg(taken)));
+        }
+        // Nothing taken out, one appended.
+        QVERIFY(write_file(path(kStoreFileName), store));
+        const Record added = record_from(R"({"keys": 5, "username": "added", "password": 6, "inf": ""})");
+        QVERIFY(!append_record(files, added, kStoreFileName));
+        QByteArrayList all;
+        for (const QByteArray &element : elements)
+            all << as_written(element);
+        all << bytes(store_json_text(added));
+        QVERIFY2(read_file(path(kStoreFileName)) == "[" + all.join(", ") + "]",
+                 qPrintable(QStringLiteral("reads of %1 bytes, one appended").arg(limit)));
+    }
 }
 
 void TestStoreFile::storeThatCannotBeReadIsNeverWritten()
