@@ -2,6 +2,8 @@
 
 #include "window/palette.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -20,7 +22,14 @@ ConsolePane::ConsolePane(QWidget *parent)
     // Tab moves on to the next control, as everywhere else in the window; the pane is for
     // reading, and a keyboard user must never be kept in it.
     setTabChangesFocus(true);
-    applyStyle();
+    // With the focus, the pane is edged in the console heading's red. The style sheet is
+    // set once: the text's colour changes with nearly every action, and goes through the
+    // palette, which repaints the pane and nothing more, where a new style sheet would
+    // restyle the pane and its scroll bar each time.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; }"
+                                 "QPlainTextEdit:focus { border: 2px solid %2; }")
+                      .arg(QLatin1String(palette::kConsole), QLatin1String(palette::kRed)));
+    applyColour();
 }
 
 void ConsolePane::log(const QString &text)
@@ -55,15 +64,14 @@ QString ConsolePane::takeTranscript()
 void ConsolePane::set_log_colour(const QString &colour)
 {
     colour_ = colour;
-    applyStyle();
+    applyColour();
 }
 
-void ConsolePane::applyStyle()
+void ConsolePane::applyColour()
 {
-    // With the focus, the pane is edged in the console heading's red.
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; }"
-                                 "QPlainTextEdit:focus { border: 2px solid %3; }")
-                      .arg(QLatin1String(palette::kConsole), colour_, QLatin1String(palette::kRed)));
+    QPalette coloured = palette();
+    coloured.setColor(QPalette::Text, QColor(colour_));
+    setPalette(coloured);
 }
 
 } // namespace quillock

@@ -25,7 +25,7 @@ public:
     QString takeTranscript();
 
 private:
-    void applyStyle();
+    void applyColour();
     QString colour_;
     QString transcript_;
     qsizetype transcriptRoom_ = 0; // characters the transcript still keeps

@@ -117,6 +117,17 @@ void TestConsolePane::setLogColourRecoloursAllText()
     app.set_log_colour(before);
     QCOMPARE(colourInDocument(app, QColor(after)), 0);
     QVERIFY(colourInDocument(app, QColor(before)) > 0);
+
+    // The focus coming and going, which restyles the pane's edge, leaves the colour as set.
+    h.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window()));
+    app.text->setFocus();
+    QTRY_VERIFY(app.text->hasFocus());
+    QVERIFY(colourInDocument(app, QColor(before)) > 0);
+    app.e->setFocus();
+    QTRY_VERIFY(!app.text->hasFocus());
+    QCOMPARE(colourInDocument(app, QColor(after)), 0);
+    QVERIFY(colourInDocument(app, QColor(before)) > 0);
 }
 
 void TestConsolePane::userTypedTextStaysAndLogGoesToTheEnd()
