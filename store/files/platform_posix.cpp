@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 #include <string>
@@ -202,14 +203,71 @@ void block_signals_in_this_thread()
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
+namespace {
+
+// The last few buffers given back, kept for the next ones asked for: a lookup in parts
+// takes a buffer for nearly every part, and fresh pages cost their mapping and clearing,
+// and their unmapping a stop of the other processors to forget them (a tenth of a lookup's
+// time, all told). No more than kMostBytes are kept.
+class KeptBuffers {
+public:
+    static constexpr std::size_t kMostBytes = 2 * 1024 * 1024;
+
+    // A kept buffer of exactly `size` bytes, or nullptr.
+    char *take(std::size_t size)
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (kept_[i].size == size) {
+                char *const pages = kept_[i].pages;
+                kept_[i] = kept_[--count_];
+                bytes_ -= size;
+                return pages;
+            }
+        }
+        return nullptr;
+    }
+    // Whether the buffer is kept; if not, it is the caller's to give back.
+    bool keep(char *pages, std::size_t size)
+    {
+        std::lock_guard lock(mutex_);
+        if (count_ == kept_.size() || size > kMostBytes - bytes_)
+            return false;
+        kept_[count_++] = {pages, size};
+        bytes_ += size;
+        return true;
+    }
+
+private:
+    struct Buffer {
+        char *pages;
+        std::size_t size;
+    };
+    std::mutex mutex_;
+    std::array<Buffer, 16> kept_{};
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// Never destroyed: a buffer may be given back while the process ends.
+KeptBuffers &kept_buffers()
+{
+    static KeptBuffers *const kept = new KeptBuffers;
+    return *kept;
+}
+
+} // namespace
+
 void PageBufferDeleter::operator()(char *pages) const
 {
-    if (pages != nullptr)
+    if (pages != nullptr && !kept_buffers().keep(pages, size_))
         ::munmap(pages, size_);
 }
 
 PageBuffer allocate_pages(std::size_t size)
 {
+    if (char *const kept = kept_buffers().take(size))
+        return PageBuffer(kept, PageBufferDeleter(size));
     void *pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (pages == MAP_FAILED)
         throw std::bad_alloc();
