@@ -37,7 +37,8 @@ void block_signals_in_this_thread();
 void make_undumpable();
 
 // A buffer of pages of its own from the operating system, given back to it when the buffer
-// goes. For the pieces a store is read into: the allocator keeps what is freed to hand out
+// goes, but for the last few (2 MiB at most), which are kept for the next buffers of their
+// size. For the pieces a store is read into: the allocator keeps what is freed to hand out
 // again, per thread, and the pieces a reading in parts keeps while earlier parts are handed
 // over would stay with it after every reading. Throws std::bad_alloc when no memory is left.
 class PageBufferDeleter {
