@@ -11,12 +11,12 @@ namespace quillock {
 
 void APP::insertdata()
 {
-    // The room the list's rows took is filled again.
-    Rows rows = records().clear();
+    records().clear();
     log(texts::qs(texts::kListCleared));
     // The list's columns, in order; no record is built on the way.
     static constexpr std::string_view kColumns[] = {member::username, member::inf, member::password};
     const QString store = store_path();
+    Rows rows;
     rows.reserveForStore(file_size(files(), store));
     scan_store_members(files(), store, kColumns,
                        [&rows](MemberTexts cells) { rows.add(cells[0], cells[1], cells[2]); });

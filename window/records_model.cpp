@@ -27,15 +27,7 @@ RecordsModel::RecordsModel(QObject *parent)
 {
 }
 
-Rows RecordsModel::clear()
-{
-    beginResetModel();
-    Rows room;
-    std::swap(room, rows_);
-    endResetModel();
-    room.clear();
-    return room;
-}
+void RecordsModel::clear() { setRows({}); }
 
 void RecordsModel::setRows(Rows rows)
 {

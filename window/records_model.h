@@ -28,9 +28,7 @@ public:
 
     explicit RecordsModel(QObject *parent = nullptr);
 
-    // Empties the list, and hands over the room its rows took, emptied, for the next filling:
-    // refilling it from a large store then touches no fresh memory.
-    Rows clear();
+    void clear();
     void setRows(Rows rows);
 
     // A cell as stored, a view into the list's own block; and its text whole.

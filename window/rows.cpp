@@ -36,11 +36,6 @@ void Rows::reserveForStore(std::size_t storeBytes)
     // The shortest record, "{}" and the separator before the next one, takes three bytes of
     // the store, and its three empty cells take three bytes here: one length each.
     constexpr std::size_t kShortestRecordBytes = 3;
-    // Room kept from a far larger store is given back rather than held by a short list.
-    if (text_.empty() && text_.capacity() / 2 > storeBytes) {
-        text_ = std::string();
-        marks_ = std::vector<std::size_t>();
-    }
     text_.reserve(storeBytes);
     marks_.reserve(storeBytes / kShortestRecordBytes / kRowsPerMark + 1);
 }
@@ -54,13 +49,6 @@ void Rows::add(MemberText username, MemberText remark, MemberText masked)
         text_ += cell.bytes;
     }
     ++count_;
-}
-
-void Rows::clear()
-{
-    text_.clear();
-    marks_.clear();
-    count_ = 0;
 }
 
 MemberText Rows::cell(std::size_t row, std::size_t column) const

@@ -23,11 +23,9 @@ public:
     // Makes room for the rows of a store of `storeBytes` bytes, whose cells and their
     // lengths take no more than the store's own text in any usual store: growing by
     // doubling would briefly hold two copies of every cell. Room not filled is never
-    // touched. Room kept by clear() from a store more than twice as large is given back.
+    // touched.
     void reserveForStore(std::size_t storeBytes);
     void add(MemberText username, MemberText remark, MemberText masked);
-    // Removes every row, keeping the room they took.
-    void clear();
     std::size_t size() const { return count_; }
 
     // A cell as added, a view into the rows: `column` counts from 0, in the order of add().

@@ -114,15 +114,8 @@ void TestRecordsModel::newRowsReplaceTheOldOnes()
     QCOMPARE(model.text(0, RecordsModel::Remark), std::string(""));
     QCOMPARE(model.text(0, RecordsModel::Masked), std::string("22"));
 
-    // Emptied, the list hands back its rows' room, empty, to be filled again.
-    Rows room = model.clear();
+    model.clear();
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(room.size(), std::size_t(0));
-    room.reserveForStore(100);
-    room.add({"again"}, {"r"}, {"3"});
-    model.setRows(std::move(room));
-    QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.text(0, RecordsModel::Username), std::string("again"));
 }
 
 // A cell the store holds with escapes is kept as its written bytes, beside plain cells of
