@@ -188,8 +188,14 @@ void find_written_members(std::string_view object, std::span<const std::string_v
 std::string decode_written_string(std::string_view written, std::size_t mostCharacters)
 {
     // No escape decodes to more bytes than it takes (six for at most three, twelve for a
-    // surrogate pair's four), and a written string's other bytes are ASCII, one character each.
-    std::string out(written.size(), '\0');
+    // surrogate pair's four), and a written string's other bytes are ASCII, one character each:
+    // the text takes no more than the written bytes, nor than four bytes a character. Room
+    // only for the characters asked: a long cell is shown by its beginning, repaint after
+    // repaint.
+    constexpr std::size_t kMostBytesPerCharacter = 4;
+    std::string out(mostCharacters < written.size() / kMostBytesPerCharacter ? kMostBytesPerCharacter * mostCharacters
+                                                                             : written.size(),
+                    '\0');
     char *const first = out.data();
     char *to = first;
     const char *at = written.data();
