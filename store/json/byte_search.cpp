@@ -1,5 +1,7 @@
 #include "store/json/byte_search.h"
 
+#include "store/json/processor.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -45,11 +47,6 @@ inline bool starts_at_one_of(unsigned places, const char *p, std::string_view ne
 }
 
 #if defined(__x86_64__)
-// Whether the processor has AVX2, asked once.
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // Whether the needle starts at one of the places [p, end), at least 32 of them: both
 // looked-for bytes are matched 32 places at a time, the last 32 places taken together

@@ -1,6 +1,7 @@
 #include "store/json/json_validator.h"
 
 #include "store/json/json_limits.h"
+#include "store/json/processor.h"
 #include "store/json/written_form.h"
 
 #include <algorithm>
@@ -275,11 +276,6 @@ const char *past_written(const char *p, std::uint32_t faults)
     return p;
 }
 
-// Whether the processor has AVX2, asked once.
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // Past the run of such escapes at p: whatever else stops it is left for the exact code. With
@@ -395,8 +391,8 @@ const char *written_integer_end(const char *p, const char *end)
     return *p == '0' ? p + 1 : skip_digits(p, end);
 }
 
-// Whether the bytes at p, before `end`, begin with `known`, a name as RecordNames keeps it:
-// one compare of sixteen bytes for the usual short names.
+// Whether the bytes at p begin with `known`, a name as RecordNames keeps it, where more than
+// its bytes lie before `end`: one compare of sixteen bytes for the usual short names.
 [[gnu::always_inline]] inline bool begins_with_name(const char *p, const char *end, std::string_view known)
 {
 #if defined(__SSE2__)
@@ -408,7 +404,7 @@ const char *written_integer_end(const char *p, const char *end)
         return (same & wanted) == wanted;
     }
 #endif
-    return std::size_t(end - p) >= known.size() && std::memcmp(p, known.data(), known.size()) == 0;
+    return std::memcmp(p, known.data(), known.size()) == 0;
 }
 
 // Past the object at p, the usual record, when it lies whole before `end`, is sound and is in

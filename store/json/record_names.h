@@ -22,8 +22,6 @@ public:
     // Names longer than a record's usual ones together are not kept: then none are.
     static constexpr std::size_t kMostBytes = 128;
 
-    std::size_t size() const { return count_; }
-
     // The i-th name as written, quotes, colon and space included; empty past the last. At
     // least kReadable bytes can be read from its start.
     static constexpr std::size_t kReadable = 16;
